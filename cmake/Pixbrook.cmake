@@ -1,0 +1,45 @@
+# Helpers that place targets into the application tree with relative run paths, so the build
+# tree and an installed copy are both portable.
+
+# A shared library that programs and plugins link (the core library and its peers).
+function(pxb_add_shared_library name)
+  add_library(${name} SHARED ${ARGN})
+  set_target_properties(${name} PROPERTIES
+    LIBRARY_OUTPUT_DIRECTORY "${PXB_APP_DIR}"
+    BUILD_RPATH "$ORIGIN"
+    INSTALL_RPATH "$ORIGIN"
+    CXX_VISIBILITY_PRESET default)
+  install(TARGETS ${name} LIBRARY DESTINATION "${PXB_INSTALL_DIR}")
+endfunction()
+
+# A program of the application tree (main program, editors, headless converter).
+function(pxb_add_program name)
+  add_executable(${name} ${ARGN})
+  set_target_properties(${name} PROPERTIES
+    RUNTIME_OUTPUT_DIRECTORY "${PXB_APP_DIR}"
+    BUILD_RPATH "$ORIGIN"
+    INSTALL_RPATH "$ORIGIN")
+  install(TARGETS ${name} RUNTIME DESTINATION "${PXB_INSTALL_DIR}")
+endfunction()
+
+# A plugin library: plugins/<name>.so, no "lib" prefix, finding the core library one level up.
+function(pxb_add_plugin name)
+  add_library(${name} MODULE ${ARGN})
+  set_target_properties(${name} PROPERTIES
+    PREFIX ""
+    LIBRARY_OUTPUT_DIRECTORY "${PXB_PLUGIN_DIR}"
+    BUILD_RPATH "$ORIGIN/.."
+    INSTALL_RPATH "$ORIGIN/.."
+    C_VISIBILITY_PRESET hidden
+    CXX_VISIBILITY_PRESET hidden)
+  install(TARGETS ${name} LIBRARY DESTINATION "${PXB_INSTALL_DIR}/plugins")
+endfunction()
+
+# A GoogleTest executable registered with CTest.
+function(pxb_add_test name)
+  add_executable(${name} ${ARGN})
+  target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main GTest::gmock)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "PXB_APP_DIR=${PXB_APP_DIR};PXB_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+endfunction()

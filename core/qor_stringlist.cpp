@@ -1,0 +1,257 @@
+#include "core/qor_stringlist.h"
+
+#include <dirent.h>
+#include <fnmatch.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace ns_qorlib {
+
+const char* qor_StringList::ClassName() const { return "qor_StringList"; }
+
+void qor_StringList::AddAll(const qor_StringList& other, int32_t index) {
+  for (uint32_t i = 0; i < other.Count(); ++i) Add(other.Get(static_cast<int32_t>(i)), index);
+}
+
+qor_StringArray::qor_StringArray(bool sorted) : qor_StringList(sorted) {
+  items_ = static_cast<qor_String**>(qor_Allocate(sizeof(qor_String*) * kInitialSlots));
+  if (items_ != nullptr) capacity_ = kInitialSlots;
+}
+
+qor_StringArray::~qor_StringArray() {
+  Clear();
+  qor_Free(items_);
+}
+
+const char* qor_StringArray::ClassName() const { return "qor_StringArray"; }
+
+int32_t qor_StringArray::Add(const qor_String& text, int32_t index) {
+  if (maximum_ != 0 && count_ >= maximum_) return -1;
+  if (count_ >= 2147483647u) return -1;
+  if (sorted_) {
+    if (IndexOf(text) >= 0) return -1;
+    index = static_cast<int32_t>(insertPosition_);
+  } else if (index < 0 || static_cast<uint32_t>(index) > count_) {
+    index = static_cast<int32_t>(count_);
+  }
+  if (count_ == capacity_) {
+    auto** block = static_cast<qor_String**>(
+        qor_Allocate(sizeof(qor_String*) * (uint64_t{capacity_} + kGrowSlots)));
+    if (block == nullptr) return -1;
+    if (count_ > 0) std::memcpy(block, items_, sizeof(qor_String*) * count_);
+    qor_Free(items_);
+    items_ = block;
+    capacity_ += kGrowSlots;
+  }
+  qor_String* copy = text.Clone();
+  if (copy->Length() != text.Length()) {  // the copy ran out of memory
+    delete copy;
+    return -1;
+  }
+  std::memmove(items_ + index + 1, items_ + index, sizeof(qor_String*) * (count_ - index));
+  items_[index] = copy;
+  ++count_;
+  return index;
+}
+
+bool qor_StringArray::Remove(int32_t index) {
+  delete items_[index];
+  std::memmove(items_ + index, items_ + index + 1, sizeof(qor_String*) * (count_ - index - 1));
+  --count_;
+  items_[count_] = nullptr;
+  if (uint64_t{count_} + kShrinkSlots < capacity_) {
+    uint32_t slots = capacity_ - kShrinkSlots;
+    auto** block = static_cast<qor_String**>(qor_Allocate(sizeof(qor_String*) * slots));
+    if (block != nullptr) {  // without memory the larger block simply stays
+      if (count_ > 0) std::memcpy(block, items_, sizeof(qor_String*) * count_);
+      qor_Free(items_);
+      items_ = block;
+      capacity_ = slots;
+    }
+  }
+  return true;
+}
+
+int32_t qor_StringArray::IndexOf(const qor_String& text) {
+  if (!sorted_) {
+    for (uint32_t i = 0; i < count_; ++i) {
+      if (items_[i]->Equals(text)) return static_cast<int32_t>(i);
+    }
+    return -1;
+  }
+  uint32_t lo = 0, hi = count_;
+  while (lo < hi) {
+    uint32_t mid = (lo + hi) / 2;
+    int r = text.Compare(*items_[mid]);
+    if (r == 0) return static_cast<int32_t>(mid);
+    if (r < 0) {
+      hi = mid;
+    } else {
+      lo = mid + 1;
+    }
+  }
+  insertPosition_ = lo;
+  return -1;
+}
+
+void qor_StringArray::Clear() {
+  while (count_ > 0) Remove(static_cast<int32_t>(count_ - 1));
+}
+
+namespace {
+
+std::string Normalized(const char* path) {
+  std::string s = path == nullptr ? std::string() : std::string(path);
+  for (char& c : s) {
+    if (c == '\\') c = '/';
+  }
+  return s;
+}
+
+std::string Join(const std::string& directory, const char* name) {
+  if (!directory.empty() && directory.back() == '/') return directory + name;
+  return directory + "/" + name;
+}
+
+struct DirCloser {
+  void operator()(DIR* d) const { closedir(d); }
+};
+using DirHandle = std::unique_ptr<DIR, DirCloser>;
+
+struct Entry {
+  std::string name;
+  bool isDirectory;
+  dev_t device;
+  ino_t inode;
+};
+
+// Lists the visible entries of a directory in the order the file system returns them.
+int ListDirectory(const std::string& directory, std::vector<Entry>* entries) {
+  DirHandle dir(opendir(directory.empty() ? "." : directory.c_str()));
+  if (!dir) return errno != 0 ? errno : ENOENT;
+  while (dirent* e = readdir(dir.get())) {
+    if (e->d_name[0] == '.') continue;  // hidden entries, "." and ".."
+    std::string full = Join(directory, e->d_name);
+    struct stat st {};
+    if (stat(full.c_str(), &st) != 0) continue;  // a dangling link is not an entry
+    if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) continue;
+    entries->push_back({e->d_name, S_ISDIR(st.st_mode), st.st_dev, st.st_ino});
+  }
+  return 0;
+}
+
+struct DirectoryId {
+  dev_t device;
+  ino_t inode;
+};
+
+int Walk(const std::string& directory, const char* pattern, qor_WalkCallback callback, bool recurse,
+         uint32_t mask, uint32_t value, void* userData, std::vector<DirectoryId>* ancestors) {
+  std::vector<Entry> entries;
+  int error = ListDirectory(directory, &entries);
+  if (error != 0) return error;
+
+  for (const Entry& entry : entries) {
+    if (fnmatch(pattern, entry.name.c_str(), FNM_CASEFOLD) != 0) continue;
+    uint32_t attributes = entry.isDirectory ? qor_AttributeDirectory : qor_AttributeNormal;
+    if ((attributes & mask) != value) continue;
+    if (callback(Join(directory, entry.name.c_str()).c_str(), userData) != 0) return 0;
+  }
+  if (!recurse) return 0;
+
+  for (const Entry& entry : entries) {
+    if (!entry.isDirectory) continue;
+    // A link back to a directory we are already inside would recurse for ever.
+    bool cycle = false;
+    for (const DirectoryId& id : *ancestors) {
+      if (id.device == entry.device && id.inode == entry.inode) cycle = true;
+    }
+    if (cycle) continue;
+    ancestors->push_back({entry.device, entry.inode});
+    Walk(Join(directory, entry.name.c_str()), pattern, callback, recurse, mask, value, userData,
+         ancestors);
+    ancestors->pop_back();
+  }
+  return 0;
+}
+
+int CollectDirectory(const char* path, void* userData) {
+  static_cast<std::vector<std::string>*>(userData)->push_back(path);
+  return 0;
+}
+
+bool IsDirectory(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+int WalkDirectory(const char* directory, const char* pattern, qor_WalkCallback callback,
+                  bool recurse, uint32_t mask, uint32_t value, void* userData) {
+  if (pattern == nullptr || callback == nullptr) return EINVAL;
+  std::string root = Normalized(directory);
+  std::vector<DirectoryId> ancestors;
+  struct stat st {};
+  if (stat(root.empty() ? "." : root.c_str(), &st) == 0) ancestors.push_back({st.st_dev, st.st_ino});
+  return Walk(root, pattern, callback, recurse, mask, value, userData, &ancestors);
+}
+
+void FindFiles(const char* root, const char* patternList, qor_WalkCallback callback, bool recurse,
+               void* userData) {
+  if (patternList == nullptr || callback == nullptr) return;
+  std::vector<std::string> directories{Normalized(root)};
+  if (recurse) {
+    WalkDirectory(directories[0].c_str(), "*", &CollectDirectory, true, qor_AttributeDirectory,
+                  qor_AttributeDirectory, &directories);
+  }
+  std::vector<std::string> patterns;
+  const char* start = patternList;
+  for (const char* p = patternList; *p != '\0'; ++p) {
+    if (*p != ';') continue;
+    constexpr size_t kMaxPattern = 63;
+    size_t n = static_cast<size_t>(p - start);
+    patterns.emplace_back(start, n < kMaxPattern ? n : kMaxPattern);
+    start = p + 1;
+  }
+  for (const std::string& directory : directories) {
+    for (const std::string& pattern : patterns) {
+      if (pattern.empty()) continue;
+      WalkDirectory(directory.c_str(), pattern.c_str(), callback, false, qor_AttributeDirectory, 0,
+                    userData);
+    }
+  }
+}
+
+int CreateDirectoryPath(const char* path, bool createParents) {
+  constexpr int kFailed = 3;
+  std::string target = Normalized(path);
+  if (target.empty()) return kFailed;
+  if (!createParents) return mkdir(target.c_str(), 0777) == 0 ? 0 : kFailed;
+
+  size_t scan = target[0] == '/' ? 1 : 0;  // an absolute path starts after its root
+  while (scan <= target.size()) {
+    size_t separator = target.find('/', scan);
+    if (separator == std::string::npos) separator = target.size();
+    std::string prefix = target.substr(0, separator);
+    if (separator > scan && !IsDirectory(prefix)) {
+      if (mkdir(prefix.c_str(), 0777) != 0 && !(errno == EEXIST && IsDirectory(prefix))) {
+        return kFailed;
+      }
+    }
+    scan = separator + 1;
+  }
+  return 0;
+}
+
+int CollectToStringArray(const char* path, void* userData) {
+  return static_cast<qor_StringArray*>(userData)->Add(qor_String(path), -1) < 0 ? 1 : 0;
+}
+
+}  // namespace ns_qorlib
