@@ -10,6 +10,12 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # fuzzing (libFuzzer with the sanitizers)
   clang libclang-rt-14-dev
+  # codec plugins
+  libgif-dev libjpeg62-turbo-dev libpng-dev libtiff-dev libraw-dev libwebp-dev libheif-dev
+  # text watermark of the standard plugin, and a font for it
+  libcairo2-dev libpango1.0-dev fonts-dejavu-core
+  # comparison figures of the benchmarks
+  imagemagick
 )
 
 missing=()
