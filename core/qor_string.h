@@ -72,6 +72,8 @@ class QOR_API qor_String : public qor_AggregationBase {
   bool IsEmpty() const { return length_ == 0; }
   // The text, NUL-terminated; a string without a block reads as "".
   const char* CStr() const { return buffer_ ? buffer_ : ""; }
+  // The bytes for in-place changes of the text; null when the string holds no block.
+  char* Data() { return buffer_; }
   char operator[](uint32_t index) const { return buffer_[index]; }
 
   // Block size for a text of n bytes: the smallest multiple of 8 above n (0 for n = 0).
