@@ -1,0 +1,244 @@
+#include "conversion/conversionrun.h"
+
+#include <cctype>
+#include <cstdio>
+#include <ctime>
+
+#include "outputformat/Outputformat.h"
+#include "platform/inifile.h"
+#include "platform/processors.h"
+
+using ns_qorlib::qor_String;
+
+namespace {
+
+enum Text : int {
+  kArchitectureX64 = 1,
+  kArchitectureItanium = 2,
+  kArchitectureX86 = 3,
+  kArchitectureUnknown = 4,
+  kArchitectureOther = 5,
+  kProcessorCount = 6,
+  kProcessorActive = 7,
+  kProcessorActiveEnd = 8,
+  kRunFinished = 209,
+  kUploadQueued = 210,
+  kRunStarted = 213,
+  kRunPaused = 214,
+  kRunResumed = 215,
+  kRunCancelled = 216,
+};
+
+int ArchitectureText(pxb::ProcessorArchitecture architecture) {
+  switch (architecture) {
+    case pxb::ProcessorArchitecture::kX64: return kArchitectureX64;
+    case pxb::ProcessorArchitecture::kItanium: return kArchitectureItanium;
+    case pxb::ProcessorArchitecture::kX86: return kArchitectureX86;
+    case pxb::ProcessorArchitecture::kUnknown: return kArchitectureUnknown;
+    default: return kArchitectureOther;
+  }
+}
+
+bool IsDecimal(const qor_String& text) {
+  if (text.Length() == 0 || text.Length() > 9) return false;
+  for (uint32_t i = 0; i < text.Length(); ++i) {
+    if (!std::isdigit(static_cast<unsigned char>(text[i]))) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+PXBSourceFile PXBSourceFile::FromPath(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  std::string directory = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  size_t dot = name.rfind('.');
+  std::string extension = dot == std::string::npos ? std::string() : name.substr(dot + 1);
+  for (char& c : extension) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return {qor_String(name.c_str()), qor_String(extension.c_str()), qor_String(directory.c_str())};
+}
+
+PXBConversionRun::PXBConversionRun(const PXBPluginRegistry& registry, PXBTextLookup text,
+                                   std::string loadOptionsPath, PXBLiveViewSink* liveView)
+    : registry_(registry),
+      text_(std::move(text)),
+      loadOptionsPath_(std::move(loadOptionsPath)),
+      liveView_(liveView) {}
+
+PXBConversionRun::~PXBConversionRun() {
+  for (auto& worker : workers_) worker->Data().cancel = 1;
+  while (!workers_.empty()) workers_.pop_back();  // each joins its thread
+}
+
+std::pair<uint32_t, uint32_t> PXBConversionRun::Slice(uint32_t n, uint32_t t, uint32_t workers) {
+  auto first = static_cast<uint32_t>(uint64_t{n} * t / workers);
+  auto end = static_cast<uint32_t>(uint64_t{n} * (t + 1) / workers);
+  return {first, end};
+}
+
+void PXBConversionRun::AddStatus(std::vector<std::string>* lines, const std::string& text) const {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char stamp[16];
+  std::snprintf(stamp, sizeof stamp, "%02d:%02d:%02d ", local.tm_hour, local.tm_min, local.tm_sec);
+  lines->push_back(stamp + text);
+}
+
+void PXBConversionRun::PrepareLogFiles(const std::vector<std::string>& allFormats) const {
+  for (const std::string& path : allFormats) {
+    pxb::IniDocument definition;
+    definition.Load(path);
+    std::string log = definition.ReadString("FormatData", "LogFile", "");
+    if (log.empty()) continue;
+    bool overwrite = definition.ReadInteger("FormatData", "LogFileOverwrite", 0) != 0;
+    if (FILE* file = std::fopen(log.c_str(), overwrite ? "w" : "a")) std::fclose(file);
+  }
+}
+
+PXBConversionThread* PXBConversionRun::NewWorker(uint32_t processor, bool bind) {
+  auto worker =
+      std::make_unique<PXBConversionThread>(&registry_, text_, loadOptionsPath_, liveView_);
+  worker->Data().processor = processor;
+  worker->SetBindToProcessor(bind);
+  workers_.push_back(std::move(worker));
+  return workers_.back().get();
+}
+
+PXBConversionRun::StartResult PXBConversionRun::Start(const std::vector<PXBSourceFile>& files,
+                                                      const std::vector<std::string>& checkedFormats,
+                                                      const std::vector<std::string>& allFormats,
+                                                      bool allProcessors) {
+  if (Running()) return StartResult::kAlreadyRunning;
+  if (checkedFormats.empty()) return StartResult::kNoFormats;
+  if (files.empty()) return StartResult::kNoFiles;
+
+  cancelled_ = false;
+  paused_ = false;
+  uploads_.clear();
+  totals_ = Totals{};
+  totals_.total = static_cast<uint32_t>(checkedFormats.size() * files.size());
+  AddStatus(&pendingLines_, Text(kRunStarted));
+
+  std::vector<uint32_t> processors{0};
+  if (allProcessors) {
+    pxb::ProcessorInfo info = pxb::QueryProcessors();
+    AddStatus(&pendingLines_, Text(ArchitectureText(info.architecture)));
+    AddStatus(&pendingLines_, Text(kProcessorCount) + std::to_string(info.count));
+    for (uint32_t p : info.active) {
+      AddStatus(&pendingLines_,
+                Text(kProcessorActive) + std::to_string(p + 1) + Text(kProcessorActiveEnd));
+    }
+    processors = info.active;
+  }
+  PrepareLogFiles(allFormats);
+
+  // A format that collects every image into one file must get its images from one thread, in
+  // list order, and be closed once after the last of them. With several workers such formats
+  // run on a worker of their own over the whole list; the others share the rest.
+  std::vector<std::string> regular, collecting;
+  for (const std::string& path : checkedFormats) {
+    pxb::IniDocument definition;
+    definition.Load(path);
+    bool collects = definition.ReadInteger("FormatData", "OutputMode", 0) == kManyToOne;
+    (collects && processors.size() > 1 ? collecting : regular).push_back(path);
+  }
+
+  auto n = static_cast<uint32_t>(files.size());
+  auto addFile = [](PXBConversionThread* worker, const PXBSourceFile& file) {
+    worker->Data().AddFile(file.name, file.extension, file.directory);
+  };
+  if (!regular.empty()) {
+    auto workers = static_cast<uint32_t>(processors.size());
+    for (uint32_t t = 0; t < workers; ++t) {
+      auto [first, end] = Slice(n, t, workers);
+      if (first == end) continue;  // more processors than files
+      PXBConversionThread* worker = NewWorker(processors[t], true);
+      for (const std::string& path : regular) worker->Data().AddFormat(qor_String(path.c_str()));
+      for (uint32_t i = first; i < end; ++i) addFile(worker, files[i]);
+    }
+  }
+  if (!collecting.empty()) {
+    PXBConversionThread* worker = NewWorker(processors[0], false);
+    for (const std::string& path : collecting) worker->Data().AddFormat(qor_String(path.c_str()));
+    for (const PXBSourceFile& file : files) addFile(worker, file);
+  }
+  for (auto& worker : workers_) worker->Resume();
+  return StartResult::kStarted;
+}
+
+std::vector<std::string> PXBConversionRun::Tick() {
+  std::vector<std::string> lines;
+  lines.swap(pendingLines_);
+  bool allFinished = true;
+  for (auto& worker : workers_) {
+    // Read the flag before draining, so no message queued before the end is left behind.
+    bool finished = worker->Finished();
+    for (qor_String message = worker->Data().NextMessage(); message.Length() > 0;
+         message = worker->Data().NextMessage()) {
+      AddStatus(&lines, message.CStr());
+    }
+    allFinished = allFinished && finished;
+  }
+  if (workers_.empty()) return lines;
+
+  Totals sum;
+  sum.total = totals_.total;
+  for (auto& worker : workers_) {
+    sum.succeeded += worker->Count().succeeded;
+    sum.failed += worker->Count().failed;
+  }
+  totals_ = sum;
+
+  if (allFinished) {
+    AddStatus(&lines, Text(kRunFinished));
+    CollectUploads(&lines);
+    while (!workers_.empty()) workers_.pop_back();
+    paused_ = false;
+  }
+  return lines;
+}
+
+void PXBConversionRun::CollectUploads(std::vector<std::string>* lines) {
+  for (auto& worker : workers_) {
+    PXBConversionData& data = worker->Data();
+    for (;;) {
+      PXBUploadRequest request;
+      qor_String site = data.NextUploadString();
+      request.path = data.NextUploadString();
+      request.user = data.NextUploadString();
+      request.password = data.NextUploadString();
+      request.mime = data.NextUploadString();
+      if (request.path.Length() == 0) break;
+      if (!IsDecimal(site) || cancelled_) continue;
+      request.site = std::atoi(site.CStr());
+      AddStatus(lines, Text(kUploadQueued) + request.path.CStr());
+      uploads_.push_back(std::move(request));
+    }
+  }
+}
+
+void PXBConversionRun::Pause() {
+  if (!Running() || paused_) return;
+  AddStatus(&pendingLines_, Text(kRunPaused));
+  for (auto& worker : workers_) worker->Pause();
+  paused_ = true;
+}
+
+void PXBConversionRun::Resume() {
+  if (!paused_) return;
+  AddStatus(&pendingLines_, Text(kRunResumed));
+  paused_ = false;
+  for (auto& worker : workers_) worker->Continue();
+}
+
+void PXBConversionRun::Cancel() {
+  if (!Running()) return;
+  AddStatus(&pendingLines_, Text(kRunCancelled));
+  for (auto& worker : workers_) worker->Data().cancel = 1;
+  if (paused_) Resume();
+  cancelled_ = true;
+}

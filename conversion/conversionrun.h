@@ -1,0 +1,87 @@
+// A conversion run without any window: starts the workers over the source list and the checked
+// formats, gathers their messages, counters and upload requests, pauses and cancels them. The
+// main window and the batch converter both drive it.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "conversion/Conversionthread.h"
+
+class PXBPluginRegistry;
+
+struct PXBSourceFile {
+  ns_qorlib::qor_String name;       // with extension, without directory
+  ns_qorlib::qor_String extension;  // upper case
+  ns_qorlib::qor_String directory;  // with its trailing separator
+
+  // Splits a full path into the three source-list columns.
+  static PXBSourceFile FromPath(const std::string& path);
+};
+
+struct PXBUploadRequest {
+  int site;  // 0 Google Picasa Web Albums, 1 Facebook
+  ns_qorlib::qor_String path;
+  ns_qorlib::qor_String user;
+  ns_qorlib::qor_String password;
+  ns_qorlib::qor_String mime;
+};
+
+class PXBConversionRun {
+ public:
+  enum class StartResult { kStarted, kNoFormats, kNoFiles, kAlreadyRunning };
+
+  struct Totals {
+    uint32_t total = 0, succeeded = 0, failed = 0;
+  };
+
+  PXBConversionRun(const PXBPluginRegistry& registry, PXBTextLookup text,
+                   std::string loadOptionsPath, PXBLiveViewSink* liveView = nullptr);
+  PXBConversionRun(const PXBConversionRun&) = delete;
+  PXBConversionRun& operator=(const PXBConversionRun&) = delete;
+  ~PXBConversionRun();
+
+  // checkedFormats run; every format of the list (checked or not) gets its log file prepared.
+  // kNoFormats and kNoFiles start nothing and add no status line.
+  StartResult Start(const std::vector<PXBSourceFile>& files,
+                    const std::vector<std::string>& checkedFormats,
+                    const std::vector<std::string>& allFormats, bool allProcessors);
+
+  // Drains the workers' messages (as status lines) and sums their counters; when every worker
+  // has finished it also collects the upload requests and ends the run. Returns the status lines
+  // produced since the last call, each starting with "hh:nn:ss ".
+  std::vector<std::string> Tick();
+
+  void Pause();
+  void Resume();
+  void Cancel();
+
+  bool Running() const { return !workers_.empty(); }
+  bool Paused() const { return paused_; }
+  bool Cancelled() const { return cancelled_; }
+  const Totals& Total() const { return totals_; }
+  // The requests of the last finished run, in worker order (none when it was cancelled).
+  const std::vector<PXBUploadRequest>& Uploads() const { return uploads_; }
+
+  // Positions floor(n*t/T) .. floor(n*(t+1)/T) - 1 of the source list for worker t of T.
+  static std::pair<uint32_t, uint32_t> Slice(uint32_t n, uint32_t t, uint32_t workers);
+
+ private:
+  void AddStatus(std::vector<std::string>* lines, const std::string& text) const;
+  std::string Text(int number) const { return text_ ? text_(number) : std::string(); }
+  void PrepareLogFiles(const std::vector<std::string>& allFormats) const;
+  PXBConversionThread* NewWorker(uint32_t processor, bool bind);
+  void CollectUploads(std::vector<std::string>* lines);
+
+  const PXBPluginRegistry& registry_;
+  PXBTextLookup text_;
+  std::string loadOptionsPath_;
+  PXBLiveViewSink* liveView_;
+  std::vector<std::unique_ptr<PXBConversionThread>> workers_;
+  std::vector<std::string> pendingLines_;  // produced by Start, Pause, Resume and Cancel
+  std::vector<PXBUploadRequest> uploads_;
+  Totals totals_;
+  bool paused_ = false;
+  bool cancelled_ = false;
+};
