@@ -1,0 +1,25 @@
+#include "plugins/giffx/gif_reader.h"
+#include "plugins/giffx/giffx_functions.h"
+
+namespace giffx {
+namespace {
+
+constexpr pxb::plugin::ParameterDeclaration kParameters[] = GIFFX_FILE_PARAMETERS;
+
+// The option file is accepted and not read: loading has no options.
+int32_t Run(void** values, const int32_t* /*types*/, int32_t /*count*/) {
+  return ns_qorgif::ReadGifFile(static_cast<const char*>(values[1]),
+                                static_cast<ns_qorlib::qor_Image*>(values[2]));
+}
+
+}  // namespace
+
+const pxb::plugin::FunctionDeclaration Fnc_LoadGIFDeclaration = {
+    "Load - Load GIF", "Load GIF", "Loads a GIF image", pxb::plugin::kLoadCall, 4, false,
+    kParameters,       4,          kGifExtensions};
+
+int32_t PXB_STDCALL Fnc_LoadGIF(void** values, const int32_t* types, int32_t count) {
+  return pxb::plugin::Dispatch(Fnc_LoadGIFDeclaration, &Run, values, types, count);
+}
+
+}  // namespace giffx
