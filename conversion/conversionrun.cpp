@@ -115,25 +115,37 @@ PXBConversionRun::StartResult PXBConversionRun::Start(const std::vector<PXBSourc
   if (Running()) return StartResult::kAlreadyRunning;
   if (checkedFormats.empty()) return StartResult::kNoFormats;
   if (files.empty()) return StartResult::kNoFiles;
+  std::vector<std::string> lines;
+  std::vector<uint32_t> processors{0};
+  if (allProcessors) {
+    pxb::ProcessorInfo info = pxb::QueryProcessors();
+    AddStatus(&lines, Text(ArchitectureText(info.architecture)));
+    AddStatus(&lines, Text(kProcessorCount) + std::to_string(info.count));
+    for (uint32_t p : info.active) {
+      AddStatus(&lines, Text(kProcessorActive) + std::to_string(p + 1) + Text(kProcessorActiveEnd));
+    }
+    processors = info.active;
+  }
+  StartResult result = StartOn(files, checkedFormats, allFormats, processors);
+  pendingLines_.insert(pendingLines_.end(), lines.begin(), lines.end());
+  return result;
+}
+
+PXBConversionRun::StartResult PXBConversionRun::StartOn(
+    const std::vector<PXBSourceFile>& files, const std::vector<std::string>& checkedFormats,
+    const std::vector<std::string>& allFormats, const std::vector<uint32_t>& processorList) {
+  if (Running()) return StartResult::kAlreadyRunning;
+  if (checkedFormats.empty()) return StartResult::kNoFormats;
+  if (files.empty()) return StartResult::kNoFiles;
+  std::vector<uint32_t> processors = processorList.empty() ? std::vector<uint32_t>{0} : processorList;
 
   cancelled_ = false;
   paused_ = false;
   uploads_.clear();
   totals_ = Totals{};
   totals_.total = static_cast<uint32_t>(checkedFormats.size() * files.size());
+  pendingLines_.clear();
   AddStatus(&pendingLines_, Text(kRunStarted));
-
-  std::vector<uint32_t> processors{0};
-  if (allProcessors) {
-    pxb::ProcessorInfo info = pxb::QueryProcessors();
-    AddStatus(&pendingLines_, Text(ArchitectureText(info.architecture)));
-    AddStatus(&pendingLines_, Text(kProcessorCount) + std::to_string(info.count));
-    for (uint32_t p : info.active) {
-      AddStatus(&pendingLines_,
-                Text(kProcessorActive) + std::to_string(p + 1) + Text(kProcessorActiveEnd));
-    }
-    processors = info.active;
-  }
   PrepareLogFiles(allFormats);
 
   // A format that collects every image into one file must get its images from one thread, in

@@ -47,6 +47,11 @@ class PXBConversionRun {
   StartResult Start(const std::vector<PXBSourceFile>& files,
                     const std::vector<std::string>& checkedFormats,
                     const std::vector<std::string>& allFormats, bool allProcessors);
+  // The same on the given processors: one worker each.
+  StartResult StartOn(const std::vector<PXBSourceFile>& files,
+                      const std::vector<std::string>& checkedFormats,
+                      const std::vector<std::string>& allFormats,
+                      const std::vector<uint32_t>& processors);
 
   // Drains the workers' messages (as status lines) and sums their counters; when every worker
   // has finished it also collects the upload requests and ends the run. Returns the status lines

@@ -1,0 +1,176 @@
+// pixbrook-batch: converts images through output formats from the command line, with the same
+// engine, plugins and files as the main program, and no window.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/batch/batchcommandline.h"
+#include "app/batch/batchconsole.h"
+#include "app/batch/batchtexts.h"
+#include "conversion/conversionrun.h"
+#include "conversion/listfiles.h"
+#include "platform/appdirectories.h"
+#include "platform/inifile.h"
+#include "platform/power.h"
+#include "pluginhost/pluginregistry.h"
+#include "upload/Cryptservices.h"
+
+namespace {
+
+std::atomic<bool> interrupted{false};
+
+void OnInterrupt(int) { interrupted = true; }
+
+bool IsDirectory(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool IsFile(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string Absolute(const std::string& path) {
+  if (path.empty() || path[0] == '/') return path;
+  char cwd[4096];
+  if (getcwd(cwd, sizeof cwd) == nullptr) return path;
+  return std::string(cwd) + "/" + path;
+}
+
+struct Work {
+  std::vector<PXBSourceFile> files;
+  std::vector<std::string> checkedFormats;
+  std::vector<std::string> allFormats;
+};
+
+// Gathers sources and formats; false (after saying why) when the arguments name nothing to do.
+bool Gather(const BatchCommandLine& line, const PXBPluginRegistry& registry, BatchConsole& console,
+            Work* work) {
+  std::vector<std::string> paths;
+  if (!line.listFile.empty()) {
+    std::vector<std::string> listed;
+    if (!ReadSourceListFile(line.listFile, &listed)) console.Error("cannot read list file " + line.listFile);
+    paths.insert(paths.end(), listed.begin(), listed.end());
+  }
+  for (const std::string& source : line.sources) {
+    if (IsDirectory(source)) {
+      std::vector<std::string> found =
+          ScanFolder(Absolute(source), registry.ReadableExtensions().CStr());
+      paths.insert(paths.end(), found.begin(), found.end());
+    } else if (IsFile(source)) {
+      paths.push_back(Absolute(source));
+    } else {
+      console.Error("no such file or folder: " + source);
+    }
+  }
+  for (const std::string& path : paths) work->files.push_back(PXBSourceFile::FromPath(path));
+
+  if (!line.formatList.empty()) {
+    std::vector<PXBFormatListEntry> entries;
+    if (!ReadFormatListFile(line.formatList, &entries)) {
+      console.Error("cannot read format list " + line.formatList);
+    }
+    for (const PXBFormatListEntry& entry : entries) {
+      work->allFormats.push_back(entry.definitionPath);
+      if (entry.active) work->checkedFormats.push_back(entry.definitionPath);
+    }
+  }
+  for (const std::string& format : line.formatFiles) {
+    if (!IsFile(format)) {
+      console.Error("no such format file: " + format);
+      continue;
+    }
+    work->allFormats.push_back(Absolute(format));
+    work->checkedFormats.push_back(Absolute(format));
+  }
+  if (work->checkedFormats.empty()) {
+    console.Error("no output format to run: give --format FILE.pbf or formats=LIST");
+    return false;
+  }
+  if (work->files.empty()) {
+    console.Error("no source images found");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  BatchCommandLine line = BatchCommandLine::Parse(std::vector<std::string>(argv + 1, argv + argc));
+  if (line.help) {
+    std::fputs(BatchCommandLine::Usage(), stdout);
+    return 0;
+  }
+  BatchConsole console(line.quiet);
+  if (!line.error.empty()) {
+    console.Error(line.error + " (see --help)");
+    return 2;
+  }
+
+  pxb::AppDirectories dirs = pxb::AppDirectories::Resolve(pxb::AppDirectories::ExecutableDirectory());
+  dirs.CreateWritableFolders();
+  pxb::IniDocument settings;
+  settings.Load(dirs.SettingsFile());
+  InitializeCredentialServices(CredentialPassPhrase(settings).CStr());
+  int language = line.language >= 0 ? line.language : settings.ReadInteger("Layout", "Language", 0);
+  BatchTexts texts(dirs.Program(), language);
+
+  PXBPluginRegistry registry;
+  registry.Scan(dirs.Plugins().c_str(), nullptr, "");
+
+  Work work;
+  if (!Gather(line, registry, console, &work)) return 2;
+
+  std::signal(SIGINT, &OnInterrupt);
+  std::signal(SIGTERM, &OnInterrupt);
+  PXBConversionRun run(registry, texts.Lookup(), dirs.LoadOptionsFile());
+  auto started = std::chrono::steady_clock::now();
+  run.Start(work.files, work.checkedFormats, work.allFormats, !line.singleProcessor);
+  for (;;) {
+    if (interrupted.exchange(false)) run.Cancel();
+    for (const std::string& status : run.Tick()) console.Status(status);
+    const PXBConversionRun::Totals& totals = run.Total();
+    console.Progress(totals.succeeded + totals.failed, totals.total, totals.failed);
+    if (!run.Running()) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  console.EndProgress();
+  double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+
+  for (const PXBUploadRequest& upload : run.Uploads()) {
+    const char* site = upload.site == 0 ? "Google Picasa Web Albums" : "Facebook";
+    std::string account = upload.user.Length() > 0 ? std::string(", account ") + upload.user.CStr() : "";
+    console.Print(std::string("not uploaded (") + site + account + "): " + upload.path.CStr());
+  }
+
+  const PXBConversionRun::Totals& totals = run.Total();
+  uint32_t done = totals.succeeded + totals.failed;
+  char summary[256];
+  std::snprintf(summary, sizeof summary,
+                "pairs: %u, succeeded: %u, failed: %u, seconds: %.2f, images per second: %.2f%s",
+                totals.total, totals.succeeded, totals.failed, seconds,
+                seconds > 0 ? done / seconds : 0.0, run.Cancelled() ? " (cancelled)" : "");
+  console.Print(summary);
+
+  if (!line.optionsFile.empty() && !run.Cancelled()) {
+    pxb::IniDocument options;
+    options.Load(line.optionsFile);
+    if (options.ReadBool("Generic", "Turn Off", false)) {
+      pxb::RequestPowerAction(pxb::PowerAction::kPowerOff);
+    } else if (options.ReadBool("Generic", "Hibernate", false)) {
+      pxb::RequestPowerAction(pxb::PowerAction::kHibernate);
+    }
+  }
+  bool allDone = totals.failed == 0 && done == totals.total && !run.Cancelled();
+  return allDone ? 0 : 1;
+}

@@ -1,0 +1,121 @@
+#include "conversion/listfiles.h"
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "core/qor_stringlist.h"
+#include "platform/atomicfile.h"
+#include "platform/inifile.h"
+
+namespace {
+
+// Source lists hold paths; anything far larger than a very long list is not one.
+constexpr std::streamoff kMaxListFileBytes = 64 << 20;
+
+bool IsFile(const std::string& path) {
+  struct stat st {};
+  return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool ReadWhole(const std::string& path, std::string* content) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return false;
+  file.seekg(0, std::ios::end);
+  std::streamoff size = file.tellg();
+  if (size < 0 || size > kMaxListFileBytes) return false;
+  file.seekg(0);
+  content->resize(static_cast<size_t>(size));
+  return static_cast<bool>(file.read(content->data(), size));
+}
+
+int Collect(const char* path, void* userData) {
+  static_cast<std::vector<std::string>*>(userData)->push_back(path);
+  return 0;
+}
+
+}  // namespace
+
+bool ReadSourceListFile(const std::string& path, std::vector<std::string>* files) {
+  files->clear();
+  std::string content;
+  if (!IsFile(path) || !ReadWhole(path, &content)) return false;
+  size_t start = 0;
+  while (start <= content.size()) {
+    size_t end = content.find_first_of("\r\n", start);
+    if (end == std::string::npos) end = content.size();
+    std::string line = content.substr(start, end - start);
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\f')) {
+      line.pop_back();
+    }
+    if (IsFile(line)) files->push_back(line);
+    start = end + 1;
+  }
+  return true;
+}
+
+bool WriteSourceListFile(const std::string& path, const std::vector<std::string>& files) {
+  std::string text;
+  for (const std::string& file : files) text += file + "\r\n";
+  return pxb::WriteFileAtomically(path, text);
+}
+
+bool ReadFormatListFile(const std::string& path, std::vector<PXBFormatListEntry>* entries) {
+  entries->clear();
+  if (!IsFile(path)) return false;
+  pxb::IniDocument list;
+  list.Load(path);
+  int32_t count = list.ReadInteger("Formats", "Entry Count", 0);
+  // A count beyond the sections the file holds names nothing more.
+  auto sections = static_cast<int32_t>(list.Sections().size());
+  if (count > sections) count = sections;
+  for (int32_t i = 0; i < count; ++i) {
+    std::string section = std::to_string(i);
+    PXBFormatListEntry entry;
+    entry.definitionPath = list.ReadString(section, "PXB File", "");
+    if (!IsFile(entry.definitionPath)) continue;
+    entry.name = list.ReadString(section, "Format", "");
+    entry.shortDescription = list.ReadString(section, "Short Description", "");
+    entry.outputPath = list.ReadString(section, "Output Path", "");
+    entry.active = list.ReadBool(section, "Active", false);
+    pxb::IniDocument definition;
+    definition.Load(entry.definitionPath);
+    entry.uploadToPicasa = definition.ReadBool("PicassaOptions", "UploadToPicassa", false);
+    entry.uploadToFacebook = definition.ReadBool("FBOptions", "UploadToFacebook", false);
+    entries->push_back(std::move(entry));
+  }
+  return true;
+}
+
+bool WriteFormatListFile(const std::string& path, const std::vector<PXBFormatListEntry>& entries) {
+  pxb::IniDocument list;  // a fresh file: rows of an earlier, longer list must not survive
+  list.WriteInteger("Formats", "Entry Count", static_cast<int64_t>(entries.size()));
+  for (size_t i = 0; i < entries.size(); ++i) {
+    std::string section = std::to_string(i);
+    list.WriteString(section, "Format", entries[i].name);
+    list.WriteString(section, "Short Description", entries[i].shortDescription);
+    list.WriteString(section, "Output Path", entries[i].outputPath);
+    list.WriteString(section, "PXB File", entries[i].definitionPath);
+    list.WriteBool(section, "Active", entries[i].active);
+  }
+  return list.Save(path);
+}
+
+std::vector<std::string> ScanFolder(const std::string& folder, const std::string& extensionList) {
+  // Two libraries may announce the same pattern; each file is reported once.
+  std::string patterns;
+  std::vector<std::string> seen;
+  std::stringstream pieces(extensionList);
+  for (std::string piece; std::getline(pieces, piece, ';');) {
+    if (piece.empty() || pieces.eof()) continue;  // a piece without ";" is no pattern
+    bool known = false;
+    for (const std::string& s : seen) known = known || s == piece;
+    if (known) continue;
+    seen.push_back(piece);
+    patterns += piece + ";";
+  }
+  std::vector<std::string> files;
+  ns_qorlib::FindFiles(folder.c_str(), patterns.c_str(), &Collect, true, &files);
+  return files;
+}
