@@ -1,0 +1,108 @@
+// What the functions of the codec plugins share: their parameter documentation, the argument
+// blocks of their calls and the steps every loader and saver takes around its codec.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/qor_image.h"
+#include "plugins/common/outputfile.h"
+#include "pluginhost/plugininterface.h"
+
+namespace pxb::codecs {
+
+using plugin::kInput;
+using plugin::kOutput;
+
+inline constexpr plugin::ParameterDeclaration kLoadParameters[] = {
+    plugin::kReturnValueParameter,
+    {"File Name", "Full path of the image file to read", plugin::kTypeString, kInput},
+    {"Image", "Pointer to the image object that receives the picture", plugin::kTypeImage,
+     kOutput},
+    {"Load Options", "Full path of the load-options file", plugin::kTypeString, kInput}};
+
+inline constexpr plugin::ParameterDeclaration kSaveParameters[] = {
+    plugin::kReturnValueParameter,
+    {"File Name", "Output path; the written file gets the extension of its format",
+     plugin::kTypeString, kInput},
+    {"Image", "Pointer to the image object to write", plugin::kTypeImage, kInput},
+    {"Options file", "Full path of the operation's option file", plugin::kTypeString, kInput}};
+
+inline constexpr plugin::ParameterDeclaration kInfoParameters[] = {
+    plugin::kReturnValueParameter,
+    {"Version", "Packed version of the library, one byte per part", plugin::kTypeInteger,
+     kOutput},
+    {"Description", "What the library offers", plugin::kTypeStringOut, kOutput}};
+
+inline constexpr int32_t kInfoCall[] = {plugin::kTypeInteger, plugin::kTypeInteger,
+                                        plugin::kTypeStringOut};
+
+// A loader takes path and image; the load-options file after them is read when it is there.
+constexpr plugin::FunctionDeclaration LoaderDeclaration(const char* displayName,
+                                                        const char* shortName,
+                                                        const char* description,
+                                                        const char* extensions) {
+  return {displayName, shortName, description, plugin::kLoadCall, 3, true,
+          kLoadParameters, 4, extensions};
+}
+
+constexpr plugin::FunctionDeclaration SaverDeclaration(const char* displayName,
+                                                       const char* shortName,
+                                                       const char* description,
+                                                       const char* extensions) {
+  return {displayName, shortName, description, plugin::kSaveCall, 4, false,
+          kSaveParameters, 4, extensions};
+}
+
+constexpr plugin::FunctionDeclaration InfoDeclaration(const char* description) {
+  return {"Info - GetInformation", "Information", description, kInfoCall, 3, false,
+          kInfoParameters, 3, nullptr};
+}
+
+// The version one byte per part, the first part in the most significant byte.
+constexpr int32_t PackedVersion(uint8_t major, uint8_t minor, uint8_t release, uint8_t build) {
+  return static_cast<int32_t>((uint32_t{major} << 24) | (uint32_t{minor} << 16) |
+                              (uint32_t{release} << 8) | build);
+}
+
+// The ordinary call of an Info function: version into entry 1, description into entry 2.
+int32_t AnswerInformation(void** values, int32_t version, const char* description);
+
+struct LoadCall {
+  const char* path;
+  ns_qorlib::qor_Image* image;
+  const char* optionsFile;  // null when the host passed none
+};
+LoadCall LoadArguments(void** values, const int32_t* types, int32_t count);
+
+// Decodes a whole file from memory into the image; returns a result code.
+using MemoryDecoder = int32_t (*)(const uint8_t* data, size_t size, ns_qorlib::qor_Image* image,
+                                  const void* options);
+// Reads the file and runs the decoder. On failure the image is left empty (no pixels, no frames),
+// so that a failed load never passes for a picture.
+int32_t LoadFile(const LoadCall& call, MemoryDecoder decode, const void* options);
+
+// Removes pixels and frames.
+void ClearImage(ns_qorlib::qor_Image* image);
+
+struct SaveCall {
+  const char* path;
+  ns_qorlib::qor_Image* image;
+  const char* optionsFile;
+};
+SaveCall SaveArguments(void** values);
+
+// The steps of a save before any encoding: output name by the saver rule, items 16 and 17 set
+// (also when the save then fails), and the temporary file beside the target opened. kOk or the
+// result code to report.
+int32_t BeginSave(const SaveCall& call, const char* extension, const char* mimeType,
+                  plugin::ReplacingFile* file);
+
+// Finishes a save whose bytes are written: kOk once the file has replaced the target.
+int32_t CommitSave(plugin::ReplacingFile* file);
+
+// Writes a whole byte block; false on a short write.
+bool WriteBytes(FILE* stream, const std::vector<uint8_t>& bytes);
+
+}  // namespace pxb::codecs

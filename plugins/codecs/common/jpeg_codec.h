@@ -1,0 +1,49 @@
+// JPEG decoding and encoding on libjpeg-turbo, shared by the JPEG plugin and by the raw plugin
+// (embedded thumbnails). libjpeg errors come back as result codes; nothing calls exit.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string_view>
+
+#include "core/qor_image.h"
+
+namespace pxb::codecs {
+
+enum class DctMethod : uint8_t { kInt, kFast, kFloat };
+
+// "int", "fast" or "float" (any case); anything else is "int".
+DctMethod ParseDctMethod(std::string_view text);
+
+struct JpegDecodeOptions {
+  DctMethod dct = DctMethod::kInt;
+};
+
+// Progressive files with more scans than this are refused: each scan makes the decoder pass over
+// the whole picture again, and a hostile file can hold thousands.
+inline constexpr int kMaxJpegScans = 500;
+
+// Decodes a JPEG held in memory into 8-bit channels. Greyscale, CMYK and YCCK files come out as
+// RGB; the EXIF block (with its orientation as item 25) and the ICC profile become items.
+int32_t DecodeJpeg(const uint8_t* data, size_t size, ns_qorlib::qor_Image* image,
+                   const JpegDecodeOptions& options);
+
+// The keys of the "Save - JPEG" section, with their defaults.
+struct JpegEncodeOptions {
+  int quality = 50;  // 0 worst .. 100 best
+  bool grayscale = false;
+  bool optimized = false;
+  bool progressive = false;
+  DctMethod dct = DctMethod::kInt;
+  int restartRows = 0;     // 0: no restart markers
+  int smoothFactor = 0;    // 0: no smoothing, up to 100
+  int memoryMegabytes = 0; // working-memory limit in millions of bytes; 0: no limit
+};
+
+// Encodes the image's picture (its frames are not written) with its EXIF block, whose orientation
+// follows the image's item 25, and a fitting ICC profile.
+int32_t EncodeJpeg(const ns_qorlib::qor_Image& image, const JpegEncodeOptions& options,
+                   FILE* output);
+
+}  // namespace pxb::codecs

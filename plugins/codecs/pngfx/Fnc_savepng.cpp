@@ -1,0 +1,40 @@
+#include "platform/inifile.h"
+#include "plugins/codecs/common/codec_functions.h"
+#include "plugins/codecs/common/codec_results.h"
+#include "plugins/codecs/pngfx/png_codec.h"
+#include "plugins/codecs/pngfx/pngfx_functions.h"
+
+namespace pngfx {
+namespace {
+
+constexpr char kSection[] = "Save - PNG";
+
+PngEncodeOptions ReadOptions(const char* optionsFile) {
+  PngEncodeOptions options;
+  pxb::IniDocument file = pxb::IniFile(optionsFile).Snapshot();
+  options.compressionLevel = file.ReadInteger(kSection, "Compression Level", 6);
+  options.sixteenBit = file.ReadBool(kSection, "16 Bit Output", false);
+  options.interlaced = file.ReadBool(kSection, "Interlaced", false);
+  return options;
+}
+
+int32_t Run(void** values, const int32_t*, int32_t) {
+  pxb::codecs::SaveCall call = pxb::codecs::SaveArguments(values);
+  pxb::plugin::ReplacingFile file;
+  int32_t result = pxb::codecs::BeginSave(call, ".png", "image/png", &file);
+  if (result != pxb::codecs::kOk) return result;
+  result = EncodePng(*call.image, ReadOptions(call.optionsFile), file.Stream());
+  if (result != pxb::codecs::kOk) return result;
+  return pxb::codecs::CommitSave(&file);
+}
+
+}  // namespace
+
+const pxb::plugin::FunctionDeclaration Fnc_SavePngDeclaration = pxb::codecs::SaverDeclaration(
+    "Save - Save PNG", "Save PNG", "Saves an image as a PNG file", "*.png;");
+
+int32_t PXB_STDCALL Fnc_SavePng(void** values, const int32_t* types, int32_t count) {
+  return pxb::plugin::Dispatch(Fnc_SavePngDeclaration, &Run, values, types, count);
+}
+
+}  // namespace pngfx

@@ -1,0 +1,28 @@
+// PNG decoding and encoding on libpng.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+#include "core/qor_image.h"
+
+namespace pngfx {
+
+// Decodes a PNG held in memory: every colour type and bit depth; 16-bit samples keep their 16 bits
+// in the channels, 8-bit and smaller ones become v * 256; transparency (alpha or tRNS) is
+// flattened onto white. The eXIf block (with its orientation) and the ICC profile become items.
+int32_t DecodePng(const uint8_t* data, size_t size, ns_qorlib::qor_Image* image);
+
+// The keys of the "Save - PNG" section, with their defaults.
+struct PngEncodeOptions {
+  int compressionLevel = 6;  // zlib level 0 (none) .. 9 (smallest)
+  bool sixteenBit = false;   // 16 bits per sample instead of the channels' high bytes
+  bool interlaced = false;   // Adam7
+};
+
+// Encodes the image's picture as RGB with its EXIF block (eXIf) and an RGB ICC profile (iCCP).
+int32_t EncodePng(const ns_qorlib::qor_Image& image, const PngEncodeOptions& options,
+                  FILE* output);
+
+}  // namespace pngfx

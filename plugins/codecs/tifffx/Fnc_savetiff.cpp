@@ -1,0 +1,39 @@
+#include "platform/inifile.h"
+#include "plugins/codecs/common/codec_functions.h"
+#include "plugins/codecs/common/codec_results.h"
+#include "plugins/codecs/tifffx/tiff_codec.h"
+#include "plugins/codecs/tifffx/tifffx_functions.h"
+
+namespace tifffx {
+namespace {
+
+constexpr char kSection[] = "Save - TIFF";
+
+TiffEncodeOptions ReadOptions(const char* optionsFile) {
+  TiffEncodeOptions options;
+  pxb::IniDocument file = pxb::IniFile(optionsFile).Snapshot();
+  options.compression = ParseTiffCompression(file.ReadString(kSection, "Compression", "lzw"));
+  options.sixteenBit = file.ReadBool(kSection, "16 Bit Output", false);
+  return options;
+}
+
+int32_t Run(void** values, const int32_t*, int32_t) {
+  pxb::codecs::SaveCall call = pxb::codecs::SaveArguments(values);
+  pxb::plugin::ReplacingFile file;
+  int32_t result = pxb::codecs::BeginSave(call, ".tif", "image/tiff", &file);
+  if (result != pxb::codecs::kOk) return result;
+  result = EncodeTiff(*call.image, ReadOptions(call.optionsFile), file.Stream());
+  if (result != pxb::codecs::kOk) return result;
+  return pxb::codecs::CommitSave(&file);
+}
+
+}  // namespace
+
+const pxb::plugin::FunctionDeclaration Fnc_SaveTiffDeclaration = pxb::codecs::SaverDeclaration(
+    "Save - Save TIFF", "Save TIFF", "Saves an image and its frames as a TIFF file", "*.tif;");
+
+int32_t PXB_STDCALL Fnc_SaveTiff(void** values, const int32_t* types, int32_t count) {
+  return pxb::plugin::Dispatch(Fnc_SaveTiffDeclaration, &Run, values, types, count);
+}
+
+}  // namespace tifffx

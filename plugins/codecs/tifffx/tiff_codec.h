@@ -1,0 +1,35 @@
+// TIFF decoding and encoding on libtiff, from and to memory.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string_view>
+
+#include "core/qor_image.h"
+
+namespace tifffx {
+
+// Decodes every page of a TIFF held in memory; the first becomes the picture, the others its
+// frames (reduced-resolution copies are skipped). 16-bit grey and RGB keep their 16 bits; anything
+// else libtiff can render comes out as 8-bit RGB. Pixels stay in stored order and the orientation
+// tag becomes item 25; the first page's EXIF data and ICC profile become items.
+int32_t DecodeTiff(const uint8_t* data, size_t size, ns_qorlib::qor_Image* image);
+
+enum class TiffCompression : uint8_t { kNone, kLzw, kDeflate };
+
+// "none", "lzw" or "deflate" (any case); anything else is LZW.
+TiffCompression ParseTiffCompression(std::string_view text);
+
+// The keys of the "Save - TIFF" section, with their defaults.
+struct TiffEncodeOptions {
+  TiffCompression compression = TiffCompression::kLzw;
+  bool sixteenBit = false;  // 16 bits per sample instead of the channels' high bytes
+};
+
+// Encodes the picture and each of its frames as pages of RGB; the first page carries the EXIF
+// data, the orientation and an RGB ICC profile.
+int32_t EncodeTiff(const ns_qorlib::qor_Image& image, const TiffEncodeOptions& options,
+                   FILE* output);
+
+}  // namespace tifffx
