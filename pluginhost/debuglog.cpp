@@ -9,12 +9,10 @@ namespace pxb::plugin {
 
 namespace {
 
+// Looked up on every call: only skipped libraries and functions get here, never a hot path.
 bool DebugEnabled() {
-  static const bool enabled = [] {
-    const char* value = std::getenv("PIXBROOK_DEBUG");
-    return value != nullptr && value[0] != '\0' && std::strcmp(value, "0") != 0;
-  }();
-  return enabled;
+  const char* value = std::getenv("PIXBROOK_DEBUG");
+  return value != nullptr && value[0] != '\0' && std::strcmp(value, "0") != 0;
 }
 
 }  // namespace

@@ -1,0 +1,6 @@
+# The processing functions of the standard plugin, called through the built stdfx.so with the
+# host's Process blocks.
+pxb_add_test(stdfx_process_tests
+  resize_process_test.cpp)
+target_link_libraries(stdfx_process_tests PRIVATE pxbpluginhost Threads::Threads)
+add_dependencies(stdfx_process_tests stdfx)

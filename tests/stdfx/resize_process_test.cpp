@@ -1,0 +1,248 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "process_test_support.h"
+
+namespace fx_test {
+namespace {
+
+using ns_qorlib::qor_PixelBlue;
+using ns_qorlib::qor_PixelFourth;
+using ns_qorlib::qor_PixelGreen;
+using ns_qorlib::qor_PixelRed;
+
+constexpr char kResize[] = "Process - Resize";
+
+std::string Algorithms(int enlarge, int shrink) {
+  return "Enlarge Algorithm=" + std::to_string(enlarge) + "\r\nShrink Algorithm=" +
+         std::to_string(shrink) + "\r\n";
+}
+
+// Sources hold one value in all four channels, so every channel must come out the same.
+struct ResizeCase {
+  const char* name;
+  uint32_t rows, columns;
+  uint16_t source[16];
+  uint32_t toRows, toColumns;
+  int enlarge, shrink;
+  uint32_t expected[16];
+};
+
+constexpr ResizeCase kResizeCases[] = {
+    // Shrinking one row 0, FF00, 0, FF00 to two columns. Cubic: weights 256 and 205 (D2 = 5),
+    // (205 x 65280 + 461 / 2) / 461 = 29029.
+    {"AverageOfOneRow", 1, 4, {0, 0xFF00, 0, 0xFF00}, 1, 2, 0, 1, {32640, 32640}},
+    {"CubicOfOneRow", 1, 4, {0, 0xFF00, 0, 0xFF00}, 1, 2, 0, 2, {29029, 29029}},
+    // wx = 1 - 0.5 / 1.0001 as a float gives l = 32771, m = 32765: 65280 x 32765 >> 16 = 32637.
+    // The last column mixes a pixel with itself at weight -4999 and still gives 65280.
+    {"LinearEnlargementOfOneRow", 1, 2, {0, 0xFF00}, 1, 4, 1, 0, {0, 32637, 65280, 65280}},
+    {"CubicEnlargementOfOneRow", 1, 2, {0, 0xFF00}, 1, 4, 2, 0, {0, 32640, 65280, 65280}},
+    // Blocks of 3 columns shrunk to 2 are columns 0-1 and 1-2; halves round up: 15.5 and 30.5.
+    {"OverlappingBlocks", 1, 3, {10, 21, 40}, 1, 2, 0, 1, {16, 31}},
+    {"NearestRepeatsEachPixel", 2, 2, {1, 2, 3, 4}, 4, 4, 0, 0,
+     {1, 1, 2, 2, 1, 1, 2, 2, 3, 3, 4, 4, 3, 3, 4, 4}},
+    // 5 to 3 columns: positions 0, 1.67, 3.33 pick columns 0, 2 and 3.
+    {"NearestShrinkPicksCloserNeighbour", 1, 5, {1, 2, 3, 4, 5}, 1, 3, 0, 0, {1, 3, 4}},
+    // Sums 10, 18, 42, 50 over four pixels each, rounded.
+    {"AverageOf2x2Blocks", 4, 4, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}, 2, 2, 0, 1,
+     {3, 5, 11, 13}},
+    // D2 = 8, weights 256, 224, 224, 192: (192 x 65280 + 448) / 896 = 13989.
+    {"CubicOf2x2Block", 2, 2, {0, 0, 0, 0xFF00}, 1, 1, 0, 2, {13989}},
+    // At (0, 1): wL = wR = 1 - 0.5 / (0.5 + sqrt(1.25)), l = 45284, then wx = 0.5.
+    {"CubicEnlargementOf2x2", 2, 2, {0, 0, 0, 0xFF00}, 4, 4, 2, 0,
+     {0, 10086, 0, 20172, 0, 16320, 32640, 32640, 0, 32640, 65280, 65280, 0, 32640, 65280, 65280}},
+    // Pure white from 8-bit data is never strictly below 3 x FF00: the start pixel stays.
+    {"MinimumOfWhiteIsFFFF", 2, 2, {0xFF00, 0xFF00, 0xFF00, 0xFF00}, 1, 1, 0, 3, {0xFFFF}},
+    {"MaximumOfBlackIsZero", 2, 2, {0, 0, 0, 0}, 1, 1, 0, 4, {0}},
+    {"MinimumOfBlock", 2, 2, {9, 4, 7, 5}, 1, 1, 0, 3, {4}},
+    {"MaximumOfBlock", 2, 2, {9, 4, 70, 5}, 1, 1, 0, 4, {70}},
+    // Wider but lower: enlarge to 2 x 4 first (columns 0, 0, 1, 1), then shrink the rows; the
+    // shrink of an unchanged width averages neighbouring columns.
+    {"WiderButLowerEnlargesFirst", 2, 2, {0, 100, 200, 300}, 1, 4, 0, 1, {100, 150, 200, 200}},
+    {"NarrowerButHigherEnlargesFirst", 2, 2, {0, 200, 100, 300}, 4, 1, 0, 1, {100, 150, 200, 200}},
+};
+
+class ResizeTest : public testing::TestWithParam<ResizeCase> {};
+
+TEST_P(ResizeTest, FillsTheDestinationToTheLastBit) {
+  const ResizeCase& c = GetParam();
+  qor_Image64bitRGB source, destination;
+  Fill(source, c.rows, c.columns, [&](uint32_t r, uint32_t col) {
+    return Gray4(c.source[r * c.columns + col]);
+  });
+  ASSERT_TRUE(destination.SetSize(c.toRows, c.toColumns));
+  OptionFile options("Process - Resize", Algorithms(c.enlarge, c.shrink));
+  ASSERT_EQ(Process(kResize, destination, source, options), 0);
+  ASSERT_EQ(destination.Height(), c.toRows);
+  ASSERT_EQ(destination.Width(), c.toColumns);
+  for (uint32_t r = 0; r < c.toRows; ++r) {
+    for (uint32_t col = 0; col < c.toColumns; ++col) {
+      uint64_t p = destination.GetPixel(r, col);
+      uint32_t want = c.expected[r * c.toColumns + col];
+      EXPECT_EQ(qor_PixelRed(p), want) << "row " << r << " column " << col;
+      EXPECT_EQ(qor_PixelGreen(p), want);
+      EXPECT_EQ(qor_PixelBlue(p), want);
+      EXPECT_EQ(qor_PixelFourth(p), want);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(WorkedNumbers, ResizeTest, testing::ValuesIn(kResizeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Of several pixels with the same red + green + blue the first in scan order wins; a sum equal to
+// the starting value does not replace the starting pixel.
+TEST(ResizeTest, MinimumAndMaximumKeepTheFirstOfEqualSums) {
+  struct Case {
+    int shrink;
+    uint64_t pixels[2];
+    uint64_t expected;
+  };
+  constexpr uint64_t kReddish = qor_MakePixel(100, 0, 0, 1);
+  constexpr uint64_t kGreenish = qor_MakePixel(0, 100, 0, 2);
+  constexpr uint64_t kAlmostWhite = qor_MakePixel(0xFFFF, 0xFF00, 0xFE01, 3);  // sum 3 x FF00
+  constexpr Case kCases[] = {
+      {3, {kReddish, kGreenish}, kReddish},
+      {3, {kGreenish, kReddish}, kGreenish},
+      {4, {kGreenish, kReddish}, kGreenish},
+      {3, {kAlmostWhite, kAlmostWhite}, ~uint64_t{0}},
+      {4, {kAlmostWhite, kReddish}, kAlmostWhite},
+  };
+  for (const Case& c : kCases) {
+    qor_Image64bitRGB source, destination;
+    Fill(source, 1, 2, [&](uint32_t, uint32_t col) { return c.pixels[col]; });
+    ASSERT_TRUE(destination.SetSize(1, 1));
+    OptionFile options("Process - Resize", Algorithms(1, c.shrink));
+    ASSERT_EQ(Process(kResize, destination, source, options), 0);
+    EXPECT_EQ(destination.GetPixel(0, 0), c.expected) << "shrink " << c.shrink;
+  }
+}
+
+// The two products of a mix are truncated separately, so white comes out slightly below white.
+TEST(ResizeTest, LinearEnlargementOfWhiteStaysWithinOneStepOfWhite) {
+  qor_Image64bitRGB source, destination;
+  Fill(source, 3, 3, [](uint32_t, uint32_t) { return ns_qorlib::qor_MakePixel8(255, 255, 255); });
+  ASSERT_TRUE(destination.SetSize(7, 7));
+  OptionFile options("Process - Resize", Algorithms(1, 0));
+  ASSERT_EQ(Process(kResize, destination, source, options), 0);
+  bool belowWhite = false;
+  for (const auto& row : RedChannel(destination)) {
+    for (uint32_t v : row) {
+      EXPECT_GE(v, 0xFEFEu);
+      EXPECT_LE(v, 0xFF00u);
+      belowWhite = belowWhite || v < 0xFF00;
+    }
+  }
+  EXPECT_TRUE(belowWhite);
+}
+
+// Blocks of more pixels than a 32-bit channel sum can take. Half black, half 0xFFFF averages to
+// 32767.5, rounded up; a uniform block keeps its value under any weights.
+TEST(ResizeTest, LargeBlocksAreSummedWithoutOverflow) {
+  struct Case {
+    uint32_t rows, columns;
+    int shrink;
+    uint16_t left, right;  // the values of the left and right half
+    uint32_t expected;
+  };
+  constexpr Case kCases[] = {
+      {1, 70000, 1, 0, 0xFFFF, 32768},         // one block row wider than a lane can hold
+      {300, 300, 1, 0, 0xFFFF, 32768},         // 90000 pixels over many rows
+      {300, 300, 2, 0xFFFF, 0xFFFF, 0xFFFF},   // weighted sums far beyond 32 bits
+  };
+  for (const Case& c : kCases) {
+    qor_Image64bitRGB source, destination;
+    Fill(source, c.rows, c.columns,
+         [&](uint32_t, uint32_t col) { return Gray4(col < c.columns / 2 ? c.left : c.right); });
+    ASSERT_TRUE(destination.SetSize(1, 1));
+    OptionFile options("Process - Resize", Algorithms(1, c.shrink));
+    ASSERT_EQ(Process(kResize, destination, source, options), 0);
+    EXPECT_EQ(qor_PixelRed(destination.GetPixel(0, 0)), c.expected)
+        << c.rows << " x " << c.columns << " shrink " << c.shrink;
+    EXPECT_EQ(qor_PixelFourth(destination.GetPixel(0, 0)), c.expected);
+  }
+}
+
+// 69999 x 70000 does not fit 32 bits; the block positions must still be the exact quotients.
+TEST(ResizeTest, WideImagesKeepExactPositions) {
+  qor_Image64bitRGB source, destination;
+  Fill(source, 1, 70000, [](uint32_t, uint32_t col) {
+    return qor_MakePixel(static_cast<uint16_t>(col), static_cast<uint16_t>(col >> 16), 0, 0);
+  });
+  ASSERT_TRUE(destination.SetSize(1, 69999));
+  OptionFile options("Process - Resize", Algorithms(1, 0));
+  ASSERT_EQ(Process(kResize, destination, source, options), 0);
+  // Column x projects to x + x / 69999 and takes the right neighbour from x = 35000 on.
+  for (uint32_t x : {0u, 1u, 34999u, 35000u, 69998u}) {
+    uint32_t picked = x < 35000 ? x : x + 1;
+    uint64_t p = destination.GetPixel(0, x);
+    EXPECT_EQ(qor_PixelRed(p) | uint32_t{qor_PixelGreen(p)} << 16, picked) << "column " << x;
+  }
+}
+
+TEST(ResizeTest, SameSizeCopiesEveryChannelAndKeepsTheDestinationsOtherParts) {
+  qor_Image64bitRGB source, destination;
+  Fill(source, 3, 2, [](uint32_t r, uint32_t c) { return qor_MakePixel(1, 2, 3, 10 * r + c); });
+  ASSERT_TRUE(destination.SetSize(3, 2));
+  destination.SetInfoText(ns_qorlib::qor_InfoWrittenPath, "/kept");
+  destination.SetKeyPixelValue(42);
+  OptionFile options("Process - Resize", Algorithms(1, 2));
+  ASSERT_EQ(Process(kResize, destination, source, options), 0);
+  EXPECT_TRUE(SamePixels(destination, source));
+  EXPECT_STREQ(destination.GetInfoText(ns_qorlib::qor_InfoWrittenPath), "/kept");
+  EXPECT_EQ(destination.KeyPixelValue(), 42u);
+  EXPECT_EQ(destination.InfoCount(), 1u);
+}
+
+// Missing or unreadable keys give linear enlarging and cubic shrinking.
+TEST(ResizeTest, DefaultsAreLinearAndCubic) {
+  const std::string kOptionTexts[] = {"", "Enlarge Algorithm=fast\r\nShrink Algorithm=\r\n"};
+  for (const std::string& text : kOptionTexts) {
+    OptionFile options("Process - Resize", text);
+    qor_Image64bitRGB row4, row2, shrunk, enlarged;
+    Fill(row4, 1, 4, [](uint32_t, uint32_t c) { return Gray4(c % 2 ? 0xFF00 : 0); });
+    Fill(row2, 1, 2, [](uint32_t, uint32_t c) { return Gray4(c ? 0xFF00 : 0); });
+    ASSERT_TRUE(shrunk.SetSize(1, 2));
+    ASSERT_TRUE(enlarged.SetSize(1, 4));
+    ASSERT_EQ(Process(kResize, shrunk, row4, options), 0);
+    ASSERT_EQ(Process(kResize, enlarged, row2, options), 0);
+    EXPECT_EQ(qor_PixelRed(shrunk.GetPixel(0, 0)), 29029u) << text;
+    EXPECT_EQ(qor_PixelRed(enlarged.GetPixel(0, 1)), 32637u) << text;
+  }
+}
+
+// Unknown algorithms and empty sides give 1; a single pass refuses before writing any pixel.
+TEST(ResizeTest, RefusesUnknownAlgorithmsAndEmptySides) {
+  struct Case {
+    const char* what;
+    uint32_t sourceRows, sourceColumns, toRows, toColumns;
+    int enlarge, shrink;
+    bool untouched;
+  };
+  constexpr Case kCases[] = {
+      {"enlarge 3", 2, 2, 4, 4, 3, 0, true},
+      {"enlarge -1", 2, 2, 4, 4, -1, 0, true},
+      {"shrink 5", 4, 4, 2, 2, 0, 5, true},
+      {"shrink 65536, not wrapped to 0", 4, 4, 2, 2, 0, 65536, true},
+      {"second pass of a mixed case", 2, 2, 1, 4, 0, 7, false},
+      {"source without pixels", 0, 0, 3, 3, 0, 0, true},
+  };
+  constexpr uint64_t kUntouched = 0x1234567890ABCDEFull;
+  for (const Case& c : kCases) {
+    qor_Image64bitRGB source, destination;
+    Fill(source, c.sourceRows, c.sourceColumns, [](uint32_t, uint32_t) { return Gray4(7); });
+    Fill(destination, c.toRows, c.toColumns, [](uint32_t, uint32_t) { return kUntouched; });
+    OptionFile options("Process - Resize", Algorithms(c.enlarge, c.shrink));
+    EXPECT_EQ(Process(kResize, destination, source, options), 1) << c.what;
+    ASSERT_EQ(destination.Height(), c.toRows) << c.what;
+    if (c.untouched) EXPECT_EQ(destination.GetPixel(0, 0), kUntouched) << c.what;
+  }
+  qor_Image64bitRGB source, empty;
+  Fill(source, 2, 2, [](uint32_t, uint32_t) { return Gray4(7); });
+  EXPECT_EQ(Process(kResize, empty, source, OptionFile("Process - Resize", "")), 1);
+}
+
+}  // namespace
+}  // namespace fx_test
