@@ -17,7 +17,7 @@ packages=(
   # text watermark of the standard plugin, and a font for it
   libcairo2-dev libpango1.0-dev fonts-dejavu-core
   # comparison figures of the benchmarks
-  imagemagick
+  imagemagick libvips-tools time
 )
 
 missing=()
