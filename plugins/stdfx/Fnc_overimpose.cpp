@@ -1,8 +1,181 @@
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <new>
+#include <string>
+
+#include "plugins/stdfx/fx_common.h"
+#include "plugins/stdfx/fx_textwatermark.h"
 #include "plugins/stdfx/process_declaration.h"
 #include "plugins/stdfx/stdfx_functions.h"
 
 namespace stdfx {
 namespace {
+
+using ns_qorlib::qor_Image;
+using ns_qorlib::qor_Image64bitRGB;
+
+constexpr char kSection[] = "Process - Overimpose";
+
+constexpr int32_t kResultNoWatermark = 1;
+// The watermark file exists but the bitmap reader refused it; the result is an unchanged copy.
+constexpr int32_t kResultUnreadableWatermark = 2;
+
+struct OverimposeOptions {
+  double transparency;
+  uint32_t transparentColor;  // 0x00BBGGRR
+  int64_t top;
+  int64_t left;
+  int64_t bottom;  // exclusive, at most the source height
+  int64_t right;   // exclusive, at most the source width
+  int64_t hSpacing;
+  int64_t vSpacing;
+  std::string file;
+  std::string text;
+  bool multiple;
+  WatermarkFont font;
+};
+
+// Each font key starts from the font's value at that moment, so a missing key keeps it.
+WatermarkFont ReadFont(const pxb::IniDocument& options) {
+  WatermarkFont font;
+  font.name = options.ReadString(kSection, "Font Name", font.name);
+  font.pixelsPerInch = options.ReadInteger(kSection, "Font PPI", font.pixelsPerInch);
+  if (font.pixelsPerInch <= 0) font.pixelsPerInch = WatermarkFont{}.pixelsPerInch;
+  font.charset = options.ReadInteger(kSection, "Font Charset", font.charset);
+  font.color = static_cast<uint32_t>(
+      options.ReadInteger(kSection, "Font Color", static_cast<int32_t>(font.color)));
+  font.height = options.ReadInteger(kSection, "Font Height", font.height);
+  font.pitch = options.ReadInteger(kSection, "Font Pitch", font.pitch);
+  font.orientation = options.ReadInteger(kSection, "Font Orientation", font.orientation);
+  // Setting the size it already has would round the height through points; only a new size
+  // changes it.
+  int32_t size = options.ReadInteger(kSection, "Font Size", font.Size());
+  if (size != font.Size()) font.SetSize(size);
+  font.bold = options.ReadBool(kSection, "Font Style Bold", false);
+  font.italic = options.ReadBool(kSection, "Font Style Italic", false);
+  font.underline = options.ReadBool(kSection, "Font Style Underline", false);
+  font.strikeout = options.ReadBool(kSection, "Font Style Strikeout", false);
+  return font;
+}
+
+// Area Bottom and Right are limited as unsigned numbers, so a negative one means the whole side.
+int64_t LimitedEnd(int32_t value, uint32_t side) {
+  return std::min(static_cast<uint32_t>(value), side);
+}
+
+OverimposeOptions ReadOverimposeOptions(const char* optionFile, const qor_Image& source) {
+  pxb::IniDocument options = ReadOptionFile(optionFile);
+  const auto height = static_cast<int32_t>(source.Height());
+  const auto width = static_cast<int32_t>(source.Width());
+  OverimposeOptions o;
+  o.transparency = options.ReadFloat(kSection, "Transparency", 1.0);
+  o.transparentColor =
+      static_cast<uint32_t>(options.ReadInteger(kSection, "Transparent Color", 16777215));
+  o.top = options.ReadInteger(kSection, "Area Top", 0);
+  o.left = options.ReadInteger(kSection, "Area Left", 0);
+  o.bottom = LimitedEnd(options.ReadInteger(kSection, "Area Bottom", height), source.Height());
+  o.right = LimitedEnd(options.ReadInteger(kSection, "Area Right", width), source.Width());
+  o.hSpacing = options.ReadInteger(kSection, "H Spacing", 20);
+  o.vSpacing = options.ReadInteger(kSection, "V Spacing", 20);
+  o.file = options.ReadString(kSection, "Watermark File", "");
+  o.text = options.ReadString(kSection, "Watermark Text", "");
+  o.multiple = options.ReadBool(kSection, "Multiple watermarks", false);
+  o.font = ReadFont(options);
+  return o;
+}
+
+bool FileExists(const std::string& path) {
+  struct stat status {};
+  return !path.empty() && stat(path.c_str(), &status) == 0 && !S_ISDIR(status.st_mode);
+}
+
+// Every overlay pixel carries the watermark's opacity in its fourth channel.
+void SetOpacity(qor_Image& overlay, uint16_t opacity) {
+  for (uint32_t r = 0; r < overlay.Height(); ++r) {
+    uint64_t* row = overlay.Row(r);
+    for (uint32_t c = 0; c < overlay.Width(); ++c) row[c] = (row[c] & kColorMask) | opacity;
+  }
+}
+
+// Builds the overlay from the watermark file or text; 0 or the function's result code.
+int32_t BuildOverlay(const OverimposeOptions& options, qor_Image64bitRGB& overlay) {
+  uint64_t key = 0;
+  if (FileExists(options.file)) {
+    if (ReadBitmapFile(options.file.c_str(), &overlay) != 0) return kResultUnreadableWatermark;
+    key = PixelOfWindowsColor(options.transparentColor);
+  } else if (options.text.empty()) {
+    return kResultNoWatermark;
+  } else {
+    int32_t result = RenderTextWatermark(options.font, options.text, overlay, &key);
+    if (result != kTextRendered) return result;
+  }
+  SetOpacity(overlay, ClampedOpacity(options.transparency));
+  overlay.SetKeyPixelValue(key);
+  return 0;
+}
+
+// Composites the overlay with its top-left corner at (top, left) into the rows before endRow
+// and the columns before endColumn, and inside the destination; key-coloured pixels are skipped.
+void PlaceOverlay(qor_Image& destination, const qor_Image64bitRGB& overlay, int64_t top,
+                  int64_t left, int64_t endRow, int64_t endColumn) {
+  const int64_t h = overlay.Height(), w = overlay.Width();
+  const int64_t firstRow = std::max<int64_t>(top, 0), firstColumn = std::max<int64_t>(left, 0);
+  const int64_t lastRow = std::min({top + h, endRow, int64_t{destination.Height()}});
+  const int64_t lastColumn = std::min({left + w, endColumn, int64_t{destination.Width()}});
+  if (firstRow >= lastRow || firstColumn >= lastColumn) return;
+  const uint64_t key = overlay.KeyPixelValue() & kColorMask;
+  for (int64_t r = firstRow; r < lastRow; ++r) {
+    uint64_t* out = destination.Row(static_cast<uint32_t>(r)) + firstColumn;
+    const uint64_t* in = overlay.Row(static_cast<uint32_t>(r - top)) + (firstColumn - left);
+    for (int64_t i = 0, n = lastColumn - firstColumn; i < n; ++i) {
+      if ((in[i] & kColorMask) != key) out[i] = Composite(out[i], in[i]);
+    }
+  }
+}
+
+// Columns form the outer loop. A step that is not positive (an empty overlay with no spacing,
+// or a negative spacing) places a single overlay along that axis, so the loops always end.
+void TileOverlay(qor_Image& destination, const qor_Image64bitRGB& overlay,
+                 const OverimposeOptions& o) {
+  const int64_t columnStep = int64_t{overlay.Width()} + o.hSpacing;
+  const int64_t rowStep = int64_t{overlay.Height()} + o.vSpacing;
+  for (int64_t c = o.left; c < o.right; c += columnStep) {
+    for (int64_t r = o.top; r < o.bottom; r += rowStep) {
+      PlaceOverlay(destination, overlay, r, c, o.bottom, o.right);
+      if (rowStep <= 0) break;
+    }
+    if (columnStep <= 0) break;
+  }
+}
+
+int32_t Overimpose(const qor_Image& source, qor_Image& destination, const char* optionFile) {
+  OverimposeOptions options = ReadOverimposeOptions(optionFile, source);
+  if (!AdoptDetailsOf(destination, source) || !CopyPixels(destination, source)) {
+    return kResultOutOfMemory;
+  }
+  qor_Image64bitRGB overlay;
+  int32_t result = BuildOverlay(options, overlay);
+  if (result != 0) return result;
+  if (overlay.Height() == 0 || overlay.Width() == 0) return 0;
+  if (options.multiple) {
+    TileOverlay(destination, overlay, options);
+  } else {
+    PlaceOverlay(destination, overlay, options.top, options.left, destination.Height(),
+                 destination.Width());
+  }
+  return 0;
+}
+
+int32_t Run(void** values, const int32_t* /*types*/, int32_t /*count*/) {
+  ProcessCall call = ProcessArguments(values);
+  if (!UsableImages(call.destination, call.source)) return kResultUnusableImages;
+  try {
+    return Overimpose(*call.source, *call.destination, call.optionFile);
+  } catch (const std::bad_alloc&) {
+    return kResultOutOfMemory;
+  }
+}
 
 // Documents an overlay entry that the ordinary call does not take: the overlay comes from the
 // option file.
@@ -13,13 +186,18 @@ constexpr pxb::plugin::ParameterDeclaration kParameters[] = {
     {"Overlay Image", "Pointer to the image to overlay", kTypeImage, kInput},
     {"Options file", "Configuration file", kTypeString, kInput}};
 
-// Placeholder until the algorithm arrives: never reports success without doing the work.
-int32_t Run(void** /*values*/, const int32_t* /*types*/, int32_t /*count*/) { return -1; }
-
 }  // namespace
 
 const pxb::plugin::FunctionDeclaration Fnc_OverimposeDeclaration = {
-    "Process - Overimpose", "Overlay Image", "Overimposes an image onto another", pxb::plugin::kProcessCall, 4, false, kParameters, 5, nullptr};
+    "Process - Overimpose",
+    "Overlay Image",
+    "Overimposes an image onto another",
+    pxb::plugin::kProcessCall,
+    4,
+    false,
+    kParameters,
+    5,
+    nullptr};
 
 int32_t PXB_STDCALL Fnc_Overimpose(void** values, const int32_t* types, int32_t count) {
   return pxb::plugin::Dispatch(Fnc_OverimposeDeclaration, &Run, values, types, count);

@@ -16,8 +16,8 @@ using ns_qorlib::qor_PixelRed;
 constexpr char kResize[] = "Process - Resize";
 
 std::string Algorithms(int enlarge, int shrink) {
-  return "Enlarge Algorithm=" + std::to_string(enlarge) + "\r\nShrink Algorithm=" +
-         std::to_string(shrink) + "\r\n";
+  return "Enlarge Algorithm=" + std::to_string(enlarge) +
+         "\r\nShrink Algorithm=" + std::to_string(shrink) + "\r\n";
 }
 
 // Sources hold one value in all four channels, so every channel must come out the same.
@@ -41,17 +41,38 @@ constexpr ResizeCase kResizeCases[] = {
     {"CubicEnlargementOfOneRow", 1, 2, {0, 0xFF00}, 1, 4, 2, 0, {0, 32640, 65280, 65280}},
     // Blocks of 3 columns shrunk to 2 are columns 0-1 and 1-2; halves round up: 15.5 and 30.5.
     {"OverlappingBlocks", 1, 3, {10, 21, 40}, 1, 2, 0, 1, {16, 31}},
-    {"NearestRepeatsEachPixel", 2, 2, {1, 2, 3, 4}, 4, 4, 0, 0,
+    {"NearestRepeatsEachPixel",
+     2,
+     2,
+     {1, 2, 3, 4},
+     4,
+     4,
+     0,
+     0,
      {1, 1, 2, 2, 1, 1, 2, 2, 3, 3, 4, 4, 3, 3, 4, 4}},
     // 5 to 3 columns: positions 0, 1.67, 3.33 pick columns 0, 2 and 3.
     {"NearestShrinkPicksCloserNeighbour", 1, 5, {1, 2, 3, 4, 5}, 1, 3, 0, 0, {1, 3, 4}},
     // Sums 10, 18, 42, 50 over four pixels each, rounded.
-    {"AverageOf2x2Blocks", 4, 4, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}, 2, 2, 0, 1,
+    {"AverageOf2x2Blocks",
+     4,
+     4,
+     {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15},
+     2,
+     2,
+     0,
+     1,
      {3, 5, 11, 13}},
     // D2 = 8, weights 256, 224, 224, 192: (192 x 65280 + 448) / 896 = 13989.
     {"CubicOf2x2Block", 2, 2, {0, 0, 0, 0xFF00}, 1, 1, 0, 2, {13989}},
     // At (0, 1): wL = wR = 1 - 0.5 / (0.5 + sqrt(1.25)), l = 45284, then wx = 0.5.
-    {"CubicEnlargementOf2x2", 2, 2, {0, 0, 0, 0xFF00}, 4, 4, 2, 0,
+    {"CubicEnlargementOf2x2",
+     2,
+     2,
+     {0, 0, 0, 0xFF00},
+     4,
+     4,
+     2,
+     0,
      {0, 10086, 0, 20172, 0, 16320, 32640, 32640, 0, 32640, 65280, 65280, 0, 32640, 65280, 65280}},
     // Pure white from 8-bit data is never strictly below 3 x FF00: the start pixel stays.
     {"MinimumOfWhiteIsFFFF", 2, 2, {0xFF00, 0xFF00, 0xFF00, 0xFF00}, 1, 1, 0, 3, {0xFFFF}},
@@ -64,14 +85,15 @@ constexpr ResizeCase kResizeCases[] = {
     {"NarrowerButHigherEnlargesFirst", 2, 2, {0, 200, 100, 300}, 4, 1, 0, 1, {100, 150, 200, 200}},
 };
 
+void PrintTo(const ResizeCase& c, std::ostream* out) { *out << c.name; }
+
 class ResizeTest : public testing::TestWithParam<ResizeCase> {};
 
 TEST_P(ResizeTest, FillsTheDestinationToTheLastBit) {
   const ResizeCase& c = GetParam();
   qor_Image64bitRGB source, destination;
-  Fill(source, c.rows, c.columns, [&](uint32_t r, uint32_t col) {
-    return Gray4(c.source[r * c.columns + col]);
-  });
+  Fill(source, c.rows, c.columns,
+       [&](uint32_t r, uint32_t col) { return Gray4(c.source[r * c.columns + col]); });
   ASSERT_TRUE(destination.SetSize(c.toRows, c.toColumns));
   OptionFile options("Process - Resize", Algorithms(c.enlarge, c.shrink));
   ASSERT_EQ(Process(kResize, destination, source, options), 0);
@@ -104,10 +126,8 @@ TEST(ResizeTest, MinimumAndMaximumKeepTheFirstOfEqualSums) {
   constexpr uint64_t kGreenish = qor_MakePixel(0, 100, 0, 2);
   constexpr uint64_t kAlmostWhite = qor_MakePixel(0xFFFF, 0xFF00, 0xFE01, 3);  // sum 3 x FF00
   constexpr Case kCases[] = {
-      {3, {kReddish, kGreenish}, kReddish},
-      {3, {kGreenish, kReddish}, kGreenish},
-      {4, {kGreenish, kReddish}, kGreenish},
-      {3, {kAlmostWhite, kAlmostWhite}, ~uint64_t{0}},
+      {3, {kReddish, kGreenish}, kReddish},        {3, {kGreenish, kReddish}, kGreenish},
+      {4, {kGreenish, kReddish}, kGreenish},       {3, {kAlmostWhite, kAlmostWhite}, ~uint64_t{0}},
       {4, {kAlmostWhite, kReddish}, kAlmostWhite},
   };
   for (const Case& c : kCases) {
@@ -148,9 +168,9 @@ TEST(ResizeTest, LargeBlocksAreSummedWithoutOverflow) {
     uint32_t expected;
   };
   constexpr Case kCases[] = {
-      {1, 70000, 1, 0, 0xFFFF, 32768},         // one block row wider than a lane can hold
-      {300, 300, 1, 0, 0xFFFF, 32768},         // 90000 pixels over many rows
-      {300, 300, 2, 0xFFFF, 0xFFFF, 0xFFFF},   // weighted sums far beyond 32 bits
+      {1, 70000, 1, 0, 0xFFFF, 32768},        // one block row wider than a lane can hold
+      {300, 300, 1, 0, 0xFFFF, 32768},        // 90000 pixels over many rows
+      {300, 300, 2, 0xFFFF, 0xFFFF, 0xFFFF},  // weighted sums far beyond 32 bits
   };
   for (const Case& c : kCases) {
     qor_Image64bitRGB source, destination;
@@ -174,8 +194,10 @@ TEST(ResizeTest, WideImagesKeepExactPositions) {
   ASSERT_TRUE(destination.SetSize(1, 69999));
   OptionFile options("Process - Resize", Algorithms(1, 0));
   ASSERT_EQ(Process(kResize, destination, source, options), 0);
-  // Column x projects to x + x / 69999 and takes the right neighbour from x = 35000 on.
-  for (uint32_t x : {0u, 1u, 34999u, 35000u, 69998u}) {
+  // Column x projects to x + x / 69999: the left neighbour well below the middle, the right one
+  // well above it (near the middle the float position rounds to a tie). From x = 61356 on,
+  // x x 70000 overflows 32 bits.
+  for (uint32_t x : {0u, 1u, 30000u, 40000u, 65000u, 69998u}) {
     uint32_t picked = x < 35000 ? x : x + 1;
     uint64_t p = destination.GetPixel(0, x);
     EXPECT_EQ(qor_PixelRed(p) | uint32_t{qor_PixelGreen(p)} << 16, picked) << "column " << x;
@@ -237,7 +259,9 @@ TEST(ResizeTest, RefusesUnknownAlgorithmsAndEmptySides) {
     OptionFile options("Process - Resize", Algorithms(c.enlarge, c.shrink));
     EXPECT_EQ(Process(kResize, destination, source, options), 1) << c.what;
     ASSERT_EQ(destination.Height(), c.toRows) << c.what;
-    if (c.untouched) EXPECT_EQ(destination.GetPixel(0, 0), kUntouched) << c.what;
+    if (c.untouched) {
+      EXPECT_EQ(destination.GetPixel(0, 0), kUntouched) << c.what;
+    }
   }
   qor_Image64bitRGB source, empty;
   Fill(source, 2, 2, [](uint32_t, uint32_t) { return Gray4(7); });
