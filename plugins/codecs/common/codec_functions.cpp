@@ -28,11 +28,11 @@ void ClearImage(qor_Image* image) {
   while (image->FrameCount() > 0) delete image->RemoveFrame(0);
 }
 
-int32_t LoadFile(const LoadCall& call, MemoryDecoder decode, const void* options) {
+int32_t LoadFile(const LoadCall& call, MemoryDecoder decode, void* context) {
   if (call.image == nullptr) return plugin::kMissingArgument;
   std::vector<uint8_t> bytes;
   int32_t result = ReadWholeFile(call.path, &bytes);
-  if (result == kOk) result = decode(bytes.data(), bytes.size(), call.image, options);
+  if (result == kOk) result = decode(bytes.data(), bytes.size(), call.image, context);
   if (result != kOk) ClearImage(call.image);
   return result;
 }

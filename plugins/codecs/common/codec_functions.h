@@ -76,12 +76,13 @@ struct LoadCall {
 };
 LoadCall LoadArguments(void** values, const int32_t* types, int32_t count);
 
-// Decodes a whole file from memory into the image; returns a result code.
+// Decodes a whole file from memory into the image; returns a result code. `context` carries the
+// loader's options and anything it wants back.
 using MemoryDecoder = int32_t (*)(const uint8_t* data, size_t size, ns_qorlib::qor_Image* image,
-                                  const void* options);
+                                  void* context);
 // Reads the file and runs the decoder. On failure the image is left empty (no pixels, no frames),
 // so that a failed load never passes for a picture.
-int32_t LoadFile(const LoadCall& call, MemoryDecoder decode, const void* options);
+int32_t LoadFile(const LoadCall& call, MemoryDecoder decode, void* context);
 
 // Removes pixels and frames.
 void ClearImage(ns_qorlib::qor_Image* image);

@@ -10,10 +10,8 @@ namespace {
 
 using pxb::codecs::JpegDecodeOptions;
 
-int32_t Decode(const uint8_t* data, size_t size, ns_qorlib::qor_Image* image,
-               const void* options) {
-  return pxb::codecs::DecodeJpeg(data, size, image,
-                                 *static_cast<const JpegDecodeOptions*>(options));
+int32_t Decode(const uint8_t* data, size_t size, ns_qorlib::qor_Image* image, void* options) {
+  return pxb::codecs::DecodeJpeg(data, size, image, *static_cast<JpegDecodeOptions*>(options));
 }
 
 int32_t Run(void** values, const int32_t* types, int32_t count) {

@@ -5,7 +5,7 @@
 namespace tifffx {
 namespace {
 
-int32_t Decode(const uint8_t* data, size_t size, ns_qorlib::qor_Image* image, const void*) {
+int32_t Decode(const uint8_t* data, size_t size, ns_qorlib::qor_Image* image, void*) {
   return DecodeTiff(data, size, image);
 }
 

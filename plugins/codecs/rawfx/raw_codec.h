@@ -1,0 +1,31 @@
+// Camera raw decoding on LibRaw.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "core/qor_image.h"
+
+namespace rawfx {
+
+// The development keys of the "Load - Raw" section, with their defaults.
+struct RawDecodeOptions {
+  bool cameraWhiteBalance = true;  // the white balance the camera recorded
+  bool autoBrightness = true;      // LibRaw's histogram-based brightening
+  bool halfSize = false;           // half width and height, no demosaicing: four times faster
+  int interpolation = 3;           // LibRaw's demosaicing: 0 linear, 1 VNG, 2 PPG, 3 AHD, 4 DCB
+  int highlightMode = 0;           // 0 clip, 1 unclip, 2 blend, 3..9 rebuild
+};
+
+// Develops a raw file held in memory into 16-bit sRGB channels, turned upright.
+int32_t DecodeRaw(const uint8_t* data, size_t size, ns_qorlib::qor_Image* image,
+                  const RawDecodeOptions& options);
+
+// Fills the image with the file's embedded thumbnail, its orientation as item 25. `jpeg` receives
+// the thumbnail when it is a JPEG, and stays empty when it is a bitmap (then only the image holds
+// it). kNoThumbnail when there is none that can be used.
+int32_t ExtractRawThumbnail(const uint8_t* data, size_t size, ns_qorlib::qor_Image* image,
+                            std::vector<uint8_t>* jpeg);
+
+}  // namespace rawfx

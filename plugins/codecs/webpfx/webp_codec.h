@@ -1,0 +1,16 @@
+// WebP decoding on libwebp.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "core/qor_image.h"
+
+namespace webpfx {
+
+// Decodes a WebP held in memory into 8-bit channels, alpha flattened onto white. An animation
+// gives its first frame as the picture and every further frame, composited on the canvas, as a
+// frame of the image. The EXIF chunk (with its orientation) and the ICC profile become items.
+int32_t DecodeWebp(const uint8_t* data, size_t size, ns_qorlib::qor_Image* image);
+
+}  // namespace webpfx
