@@ -34,6 +34,7 @@ int ReadInput(GifFileType* gif, GifByteType* buffer, int length) {
   auto* input = static_cast<Input*>(gif->UserData);
   if (length <= 0) return 0;
   size_t n = std::min(static_cast<size_t>(length), input->Remaining());
+  if (n == 0) return 0;  // an empty file has no data block at all
   std::memcpy(buffer, input->data + input->position, n);
   input->position += n;
   return static_cast<int>(n);
