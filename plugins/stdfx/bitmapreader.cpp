@@ -86,18 +86,27 @@ class Channel {
     uint32_t bits = 0;
     for (uint32_t rest = mask >> shift_; rest != 0; rest >>= 1) ++bits;
     maximum_ = (uint64_t{1} << bits) - 1;
+    if (maximum_ < 255) {
+      for (uint64_t v = 0; v <= maximum_; ++v) widened_[v] = Scale(v);
+    }
   }
   uint8_t Read(uint32_t value) const {
-    if (maximum_ == 0) return 0;
     uint64_t v = (value & mask_) >> shift_;
+    if (maximum_ < 255) return widened_[v];
     if (maximum_ == 255) return static_cast<uint8_t>(v);
-    return static_cast<uint8_t>((v * 255 + maximum_ / 2) / maximum_);
+    return Scale(v);
   }
 
  private:
+  // Rounded v * 255 / maximum.
+  uint8_t Scale(uint64_t v) const {
+    return static_cast<uint8_t>((v * 255 + maximum_ / 2) / maximum_);
+  }
+
   uint32_t mask_;
   uint32_t shift_ = 0;
   uint64_t maximum_ = 0;
+  uint8_t widened_[256] = {};  // for channels narrower than 8 bits
 };
 
 struct Header {

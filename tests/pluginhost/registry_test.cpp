@@ -180,6 +180,7 @@ struct LoaderCase {
   const char* extension;
   const char* loader;  // null: none
 };
+void PrintTo(const LoaderCase& c, std::ostream* out) { *out << '"' << c.extension << '"'; }
 
 constexpr LoaderCase kLoaderCases[] = {
     {"jpg", "Load - Codec"},
@@ -240,6 +241,7 @@ struct LoadFileCase {
   int32_t result;
   bool byCodec;  // the codec fixture got the call (it records the path in item 16)
 };
+void PrintTo(const LoadFileCase& c, std::ostream* out) { *out << c.path; }
 
 constexpr LoadFileCase kLoadFileCases[] = {
     {"/pictures/photo.JPG", 0, true},  // the extension is lower-cased

@@ -52,6 +52,7 @@ struct DirectCase {
   uint32_t raw[3];
   uint8_t rgb[3][3];
 };
+void PrintTo(const DirectCase& c, std::ostream* out) { *out << c.name; }
 
 constexpr DirectCase kDirectCases[] = {
     {"rgb24", 40, 24, 0, {}, false,
@@ -115,6 +116,10 @@ struct IndexedCase {
   uint32_t width;
   bool topDown;
 };
+void PrintTo(const IndexedCase& c, std::ostream* out) {
+  *out << c.bitCount << " bits, header " << c.headerSize << ", width " << c.width
+       << (c.topDown ? ", top-down" : "");
+}
 
 constexpr IndexedCase kIndexedCases[] = {
     {12, 1, 9, false}, {12, 4, 5, true},  {12, 8, 3, false}, {40, 1, 33, true},
@@ -263,6 +268,7 @@ struct RefusedCase {
   uint32_t height;  // of the image afterwards; the loader starts from 1 x 1
   uint32_t width;
 };
+void PrintTo(const RefusedCase& c, std::ostream* out) { *out << c.name; }
 
 std::string ValidFile() { return BitmapFile(Rgb24(2, 2), "", std::string(16, '\x7F')); }
 

@@ -72,6 +72,7 @@ struct NameCase {
   const char* requested;
   const char* written;
 };
+void PrintTo(const NameCase& c, std::ostream* out) { *out << c.requested; }
 
 constexpr NameCase kNameCases[] = {
     {"photo.jpg", "photo.bmp"},

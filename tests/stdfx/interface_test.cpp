@@ -79,6 +79,7 @@ struct DescriptionCase {
   const char* description;
   std::vector<Documented> parameters;
 };
+void PrintTo(const DescriptionCase& c, std::ostream* out) { *out << c.function; }
 
 const Documented kReturn = {"Return Value", 5, 2, "Used to signalize an error"};
 const Documented kSource = {"Source Image", 1002, 1, "Pointer to the source image object"};
@@ -249,6 +250,7 @@ struct MismatchCase {
   const char* name;
   std::vector<int32_t> types;
 };
+void PrintTo(const MismatchCase& c, std::ostream* out) { *out << c.name; }
 
 const MismatchCase kProcessMismatches[] = {
     {"three_entries", {kTypeInteger, kTypeImage, kTypeImage}},
