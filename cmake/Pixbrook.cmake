@@ -35,11 +35,15 @@ function(pxb_add_plugin name)
   install(TARGETS ${name} LIBRARY DESTINATION "${PXB_INSTALL_DIR}/plugins")
 endfunction()
 
-# A GoogleTest executable registered with CTest.
+# A GoogleTest executable registered with CTest. Tests find the application tree through the
+# environment variable PXB_APP_DIR (also compiled in as PXB_APP_DIR_BUILD) and the sources
+# through the compiled-in PXB_SOURCE_DIR.
 function(pxb_add_test name)
   add_executable(${name} ${ARGN})
   target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main GTest::gmock)
+  target_compile_definitions(${name} PRIVATE PXB_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    PXB_APP_DIR_BUILD="${PXB_APP_DIR}")
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "PXB_APP_DIR=${PXB_APP_DIR};PXB_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+    PROPERTIES ENVIRONMENT "PXB_APP_DIR=${PXB_APP_DIR}")
 endfunction()
