@@ -7,6 +7,9 @@
 
 class BatchTexts {
  public:
+  // Loads the language files beside the program and selects the language (English when that
+  // language file is missing).
   BatchTexts(const std::string& programDirectory, int language);
+  // Reads the translator only; safe from every worker thread.
   PXBTextLookup Lookup() const;
 };
