@@ -25,7 +25,8 @@ enum GrayRule : int32_t {
 int32_t ReadRule(const char* optionFile) {
   pxb::IniDocument options = ReadOptionFile(optionFile);
   int32_t algorithm = options.ReadInteger(kSection, "Algorithm", kLuminance);
-  if (algorithm != kRedChannel) return algorithm;
+  // The channel rules are reached through Algorithm 5 only; Algorithm 6 or 7 is refused.
+  if (algorithm != kRedChannel) return algorithm < kRedChannel ? algorithm : -1;
   int32_t channel = options.ReadInteger(kSection, "Channel", 1);
   // Only Channel 0 to 2 are meaningful; far-off values must not wrap into that range.
   if (channel < -kRedChannel || channel > 2) return -1;

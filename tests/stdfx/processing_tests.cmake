@@ -1,6 +1,12 @@
 # The processing functions of the standard plugin, called through the built stdfx.so with the
 # host's Process blocks.
+find_package(Threads REQUIRED)
 pxb_add_test(stdfx_process_tests
-  resize_process_test.cpp)
+  resize_process_test.cpp
+  rotate_process_test.cpp
+  color_process_test.cpp
+  frame_process_test.cpp
+  overimpose_process_test.cpp
+  textwatermark_process_test.cpp)
 target_link_libraries(stdfx_process_tests PRIVATE pxbpluginhost Threads::Threads)
 add_dependencies(stdfx_process_tests stdfx)
