@@ -40,7 +40,8 @@ bool WriteSeed(const std::string& directory, const Seed& seed) {
                                 seed.localMap ? map : nullptr) == GIF_OK;
     for (int y = 0; ok && y < height; ++y) {
       for (int x = 0; x < width; ++x) {
-        row[static_cast<size_t>(x)] = static_cast<GifPixelType>((x * 3 + y * 5 + image) % seed.colours);
+        row[static_cast<size_t>(x)] =
+            static_cast<GifPixelType>((x * 3 + y * 5 + image) % seed.colours);
       }
       ok = EGifPutLine(gif, row.data(), width) == GIF_OK;
     }

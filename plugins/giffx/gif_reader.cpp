@@ -9,7 +9,6 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <optional>
 #include <vector>
 
 namespace ns_qorgif {
@@ -109,25 +108,26 @@ bool Fill(qor_Image* target, const DecodedImage& decoded) {
     }
   }
   // Top, then left, each as a 16-bit little-endian value.
-  const uint8_t position[4] = {static_cast<uint8_t>(decoded.top), static_cast<uint8_t>(decoded.top >> 8),
-                               static_cast<uint8_t>(decoded.left),
-                               static_cast<uint8_t>(decoded.left >> 8)};
+  const uint8_t position[4] = {
+      static_cast<uint8_t>(decoded.top), static_cast<uint8_t>(decoded.top >> 8),
+      static_cast<uint8_t>(decoded.left), static_cast<uint8_t>(decoded.left >> 8)};
   return target->SetInfo(ns_qorlib::qor_InfoFramePosition, position, sizeof position) >= 0;
 }
 
-// Walks the records of one file. The first image is kept decoded until the end, so that the
-// frames added for later images are copies of the small object the caller passed rather than of
-// the first image's pixels.
+// Walks the records of one file. The images are kept as indices and turned into pixels only at
+// the end: AddFrame copies the object together with every frame it already has, so frames are
+// added while the object and its frames are still as small as the caller passed them.
 class Loader {
  public:
-  Loader(GifFileType* gif, Input& input, qor_Image* image) : gif_(gif), input_(input), image_(image) {}
+  Loader(GifFileType* gif, Input& input, qor_Image* image)
+      : gif_(gif), input_(input), image_(image), firstFrame_(image->FrameCount()) {}
 
   int32_t ReadRecords() {
     for (;;) {
       GifRecordType record = UNDEFINED_RECORD_TYPE;
       if (DGifGetRecordType(gif_, &record) == GIF_ERROR) {
         // A file that stops where a record should begin lacks only its trailer.
-        return imageCount_ > 0 && input_.Remaining() == 0 ? kLoadOk : kLoadRecordFailed;
+        return !decoded_.empty() && input_.Remaining() == 0 ? kLoadOk : kLoadRecordFailed;
       }
       int32_t result = kLoadOk;
       switch (record) {
@@ -149,14 +149,27 @@ class Loader {
     }
   }
 
-  // Fills the object itself with the first image; an object left without any image is emptied, so
-  // that no caller takes its old pixels for a loaded picture.
+  // Fills the object with the first image and its frames with the others; an object left without
+  // any image is emptied, so that no caller takes its old pixels for a loaded picture.
   int32_t Finish() {
-    if (!first_) {
+    if (decoded_.empty()) {
       image_->SetSize(0, 0);
       return kLoadOk;
     }
-    return Fill(image_, *first_) ? kLoadOk : kLoadImageRefused;
+    for (size_t i = 0; i < decoded_.size(); ++i) {
+      qor_Image* target =
+          i == 0 ? image_ : image_->Frame(static_cast<int32_t>(firstFrame_ + i - 1));
+      if (!Fill(target, decoded_[i])) {
+        // Frames that cannot be filled are taken out again rather than left with stale pixels.
+        const size_t framesKept = firstFrame_ + (i == 0 ? 0 : i - 1);
+        while (image_->FrameCount() > framesKept) {
+          delete image_->RemoveFrame(static_cast<int32_t>(image_->FrameCount() - 1));
+        }
+        return kLoadImageRefused;
+      }
+      std::vector<uint8_t>().swap(decoded_[i].indices);
+    }
+    return kLoadOk;
   }
 
  private:
@@ -185,10 +198,12 @@ class Loader {
     decoded.left = static_cast<uint16_t>(descriptor.Left);
     uint64_t pixels = uint64_t{decoded.width} * decoded.height;
     uint64_t dataBytes = dataEnd - dataStart;
-    if (pixels > qor_Image::PixelLimit() ||
+    // All images of a file are held at once, so together they stay within the pixel limit.
+    if (pixels > qor_Image::PixelLimit() - std::min(loadedPixels_, qor_Image::PixelLimit()) ||
         (pixels + kMostPixelsPerDataByte - 1) / kMostPixelsPerDataByte > dataBytes) {
       return kLoadImageRefused;
     }
+    loadedPixels_ += pixels;
     int colours = std::min(map->ColorCount, 256);
     for (int i = 0; i < 256; ++i) {
       const GifColorType& colour = map->Colors[std::min(i, colours - 1)];
@@ -208,16 +223,17 @@ class Loader {
   }
 
   int32_t Place(DecodedImage&& decoded) {
-    ++imageCount_;
-    if (!first_) {
-      first_.emplace(std::move(decoded));
-      return kLoadOk;
+    if (!decoded_.empty()) {
+      uint32_t frames = image_->FrameCount();
+      image_->AddFrame();
+      if (image_->FrameCount() != frames + 1) return kLoadImageRefused;
     }
-    uint32_t index = image_->FrameCount();
-    image_->AddFrame();
-    if (image_->FrameCount() != index + 1) return kLoadImageRefused;
-    if (!Fill(image_->Frame(static_cast<int32_t>(index)), decoded)) {
-      delete image_->RemoveFrame(static_cast<int32_t>(index));
+    try {
+      decoded_.push_back(std::move(decoded));
+    } catch (const std::bad_alloc&) {
+      if (!decoded_.empty()) {
+        delete image_->RemoveFrame(static_cast<int32_t>(image_->FrameCount() - 1));
+      }
       return kLoadImageRefused;
     }
     return kLoadOk;
@@ -237,8 +253,10 @@ class Loader {
   GifFileType* gif_;
   Input& input_;
   qor_Image* image_;
-  std::optional<DecodedImage> first_;
-  uint32_t imageCount_ = 0;
+  // Frames the object already had before this load; the loaded ones follow them.
+  const uint32_t firstFrame_;
+  std::vector<DecodedImage> decoded_;
+  uint64_t loadedPixels_ = 0;
 };
 
 }  // namespace
@@ -251,8 +269,8 @@ int32_t ReadGif(const uint8_t* data, size_t size, qor_Image* image) {
   if (!gif) return kLoadCannotOpen;
 
   // The background colour index travels in the high byte of the key pixel's red channel.
-  uint64_t key = ns_qorlib::qor_MakePixel(static_cast<uint16_t>((gif->SBackGroundColor & 0xFF) << 8),
-                                          0, 0);
+  uint64_t key =
+      ns_qorlib::qor_MakePixel(static_cast<uint16_t>((gif->SBackGroundColor & 0xFF) << 8), 0, 0);
   if (image->KeyPixel() != nullptr) std::memcpy(image->KeyPixel(), &key, sizeof key);
 
   Loader loader(gif.get(), input, image);

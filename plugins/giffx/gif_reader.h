@@ -12,14 +12,14 @@ namespace ns_qorgif {
 // Result codes of "Load - Load GIF".
 enum LoadResult : int32_t {
   kLoadOk = 0,
-  kLoadCannotOpen = 1,             // unreadable file, no GIF signature or screen descriptor
-  kLoadRecordFailed = 2,           // a record type could not be read
-  kLoadExtensionFailed = 3,        // an extension could not be read
-  kLoadExtensionBlockFailed = 4,   // a continuation block of an extension could not be read
-  kLoadCloseFailed = 5,            // closing the file reported failure
-  kLoadImageRefused = 6,           // an image exceeds the pixel limit, or what the file can carry,
-                                   // or memory for it cannot be had
-  kLoadNoColourMap = 7,            // an image has neither a local nor a global colour map
+  kLoadCannotOpen = 1,            // unreadable file, no GIF signature or screen descriptor
+  kLoadRecordFailed = 2,          // a record type could not be read
+  kLoadExtensionFailed = 3,       // an extension could not be read
+  kLoadExtensionBlockFailed = 4,  // a continuation block of an extension could not be read
+  kLoadCloseFailed = 5,           // closing the file reported failure
+  kLoadImageRefused = 6,          // an image exceeds what the file can carry, the images of the
+                                  // file together exceed the pixel limit, or memory runs out
+  kLoadNoColourMap = 7,           // an image has neither a local nor a global colour map
 };
 
 // Decodes the GIF held in `size` bytes at `data` into `image`.

@@ -142,8 +142,7 @@ int32_t GIFSaver::Write() {
 bool GIFSaver::Encode(uint32_t screenWidth, uint32_t screenHeight,
                       const std::vector<uint8_t>& indices, const ColorMapObject& map) {
   int error = 0;
-  std::unique_ptr<GifFileType, EncoderCloser> gif(
-      EGifOpen(output_.Stream(), &WriteOutput, &error));
+  std::unique_ptr<GifFileType, EncoderCloser> gif(EGifOpen(output_.Stream(), &WriteOutput, &error));
   if (!gif) return false;
   // Keep "GIF87a" even for files with graphic control extensions.
   EGifSetGifVersion(gif.get(), false);

@@ -62,7 +62,7 @@ struct DocumentedFunction {
   const char* shortName;
   const char* description;
   std::vector<ParameterDocumentation> parameters;  // name, description, type, direction
-  const char* extensions;                           // null: the request is not answered
+  const char* extensions;                          // null: the request is not answered
 };
 
 ParameterDocumentation Record(const char* name, const char* description, int32_t type,
@@ -153,14 +153,14 @@ TEST_P(GiffxSelfDescription, AnswersDescribeCountDocumentAndExtensions) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllFunctions, GiffxSelfDescription,
-                         ::testing::ValuesIn(DocumentedFunctions()),
-                         [](const auto& info) {
+                         ::testing::ValuesIn(DocumentedFunctions()), [](const auto& info) {
                            std::string name = info.param.shortName;
                            std::erase(name, ' ');
                            return name;
                          });
 
-// Blocks that are neither the ordinary call nor a request leave the result slot and the image alone.
+// Blocks that are neither the ordinary call nor a request leave the result slot and the image
+// alone.
 struct RefusedBlock {
   const char* what;
   int32_t types[4];
@@ -189,8 +189,8 @@ TEST_P(GiffxRefusedBlocks, LoadAndSaveDoNothing) {
     FillImage(image, 2, 3, Rgb(1, 2, 3));
     int32_t result = kUntouched;
     const std::string optionFile = dir.File("options.pbfex");
-    void* values[] = {&result, block.nullPath ? nullptr : const_cast<char*>(target.c_str()),
-                      &image, const_cast<char*>(optionFile.c_str()), nullptr};
+    void* values[] = {&result, block.nullPath ? nullptr : const_cast<char*>(target.c_str()), &image,
+                      const_cast<char*>(optionFile.c_str()), nullptr};
     int32_t types[5] = {block.types[0], block.types[1], block.types[2], block.types[3], 9};
     EXPECT_EQ(function(values, types, block.count), -1);
     EXPECT_EQ(result, kUntouched);

@@ -10,8 +10,7 @@ namespace {
 using ns_qorlib::qor_Image;
 using ns_qorlib::qor_InfoFramePosition;
 
-const std::vector<GifColorType> kGlobalMap = {
-    {0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+const std::vector<GifColorType> kGlobalMap = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
 const std::vector<GifColorType> kLocalMap = {{10, 20, 30}, {200, 210, 220}};
 
 std::vector<uint8_t> Repeat(std::initializer_list<uint8_t> pattern, size_t count) {
@@ -192,7 +191,7 @@ struct BrokenFile {
   const char* name;
   std::vector<uint8_t> (*build)();
   int32_t result;
-  uint32_t width;   // of the loaded object, when result is 0
+  uint32_t width;  // of the loaded object, when result is 0
   uint32_t height;
   uint32_t frames;
 };
@@ -360,6 +359,17 @@ TEST_F(GiffxLoad, IndicesBeyondTheMapTakeItsLastEntry) {
   EXPECT_EQ(image_.GetPixel(0, 2), Rgb(255, 0, 0));
   EXPECT_EQ(image_.GetPixel(0, 3), Rgb(255, 0, 0));
   EXPECT_EQ(image_.GetPixel(1, 3), Rgb(0, 0, 0));
+}
+
+TEST_F(GiffxLoad, ImagesTogetherBeyondThePixelLimitAreRefused) {
+  // 6 x 4 + 3 x 5 = 39 pixels; the first image fits a limit of 30, the second no longer does.
+  const uint64_t saved = qor_Image::PixelLimit();
+  qor_Image::SetPixelLimit(30);
+  const int32_t result = Load(EncodeGif(TwoImages()));
+  qor_Image::SetPixelLimit(saved);
+  EXPECT_EQ(result, 6);
+  EXPECT_EQ(image_.Width(), 6u);
+  EXPECT_EQ(image_.FrameCount(), 0u);
 }
 
 TEST_F(GiffxLoad, MissingFileAndDirectoryCannotBeOpened) {

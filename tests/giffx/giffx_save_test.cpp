@@ -31,8 +31,8 @@ size_t CountOf(const std::string& haystack, const std::string& needle) {
 }
 
 uint16_t WordAt(const std::string& bytes, size_t at) {
-  return static_cast<uint16_t>(static_cast<uint8_t>(bytes[at]) |
-                               static_cast<uint8_t>(bytes[at + 1]) << 8);
+  return static_cast<uint16_t>(static_cast<uint8_t>(bytes[at]) | static_cast<uint8_t>(bytes[at + 1])
+                                                                     << 8);
 }
 
 struct SlurpCloser {
@@ -57,7 +57,8 @@ class GiffxSave : public ::testing::Test {
   std::string OptionFile(const std::string& name, int outputMode) {
     const std::string path = dir_.File(name);
     std::string text = "[Prepare - Save - Save GIF]\r\nWidth=0\r\n";
-    if (outputMode >= 0) text += "[Save - GIF]\r\nOutputMode=" + std::to_string(outputMode) + "\r\n";
+    if (outputMode >= 0)
+      text += "[Save - GIF]\r\nOutputMode=" + std::to_string(outputMode) + "\r\n";
     pxb::testing::WriteBytes(path, text);
     return path;
   }
@@ -150,12 +151,9 @@ struct NameCase {
 };
 
 constexpr NameCase kNameCases[] = {
-    {"photo.jpg", "photo.gif"},
-    {"photo", "photo.gif"},
-    {"photo.tar.bmp", "photo.tar.gif"},
-    {".photo", ".photo.gif"},
-    {"out.d/photo", "out.d/photo.gif"},
-    {"out.d/photo.gif", "out.d/photo.gif"},
+    {"photo.jpg", "photo.gif"},         {"photo", "photo.gif"},
+    {"photo.tar.bmp", "photo.tar.gif"}, {".photo", ".photo.gif"},
+    {"out.d/photo", "out.d/photo.gif"}, {"out.d/photo.gif", "out.d/photo.gif"},
 };
 
 class GiffxSaveName : public GiffxSave, public ::testing::WithParamInterface<NameCase> {};
@@ -182,8 +180,7 @@ class GiffxSaveOneFileModes : public GiffxSave, public ::testing::WithParamInter
 
 TEST_P(GiffxSaveOneFileModes, EveryCallWritesItsOwnFile) {
   const int mode = GetParam();
-  const std::string options =
-      mode == -2 ? dir_.File("missing.pbfex") : OptionFile("o.pbfex", mode);
+  const std::string options = mode == -2 ? dir_.File("missing.pbfex") : OptionFile("o.pbfex", mode);
   for (const char* name : {"a.png", "b.png"}) {
     qor_Image64bitRGB image;
     FillImage(image, 2, 2, Rgb(255, 0, 0));

@@ -32,14 +32,16 @@ class GiffxLibrary {
     return library;
   }
 
-  void* Symbol(const char* name) const { return handle_ == nullptr ? nullptr : dlsym(handle_, name); }
+  void* Symbol(const char* name) const {
+    return handle_ == nullptr ? nullptr : dlsym(handle_, name);
+  }
 
   // The entry point of the function with that display name, or null.
   PluginFunction Function(const std::string& displayName) const {
     auto count = reinterpret_cast<pxb::plugin::GetExportedFunctionCountFn>(
         Symbol(pxb::plugin::kExportCount));
-    auto name = reinterpret_cast<pxb::plugin::GetExportedFunctionNameFn>(
-        Symbol(pxb::plugin::kExportName));
+    auto name =
+        reinterpret_cast<pxb::plugin::GetExportedFunctionNameFn>(Symbol(pxb::plugin::kExportName));
     auto pointer = reinterpret_cast<pxb::plugin::GetExportedFunctionPointerFn>(
         Symbol(pxb::plugin::kExportPointer));
     if (count == nullptr || name == nullptr || pointer == nullptr) return nullptr;
