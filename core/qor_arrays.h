@@ -85,13 +85,13 @@ class QOR_API qor_ElementaryArray : public qor_Base {
 
   int32_t ApplyShrinkRule() {
     if (uint64_t{count_} + kShrinkSlots >= capacity_) return 0;
-    uint32_t slots = capacity_ - kShrinkSlots;
-    T* block = static_cast<T*>(qor_Allocate(sizeof(T) * slots));
+    uint32_t newCapacity = capacity_ - kShrinkSlots;
+    T* block = static_cast<T*>(qor_Allocate(sizeof(T) * newCapacity));
     if (block == nullptr) return -1;
     if (count_ > 0) std::memcpy(block, items_, sizeof(T) * count_);
     qor_Free(items_);
     items_ = block;
-    capacity_ = slots;
+    capacity_ = newCapacity;
     return 0;
   }
 

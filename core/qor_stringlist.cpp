@@ -66,13 +66,13 @@ bool qor_StringArray::Remove(int32_t index) {
   --count_;
   items_[count_] = nullptr;
   if (uint64_t{count_} + kShrinkSlots < capacity_) {
-    uint32_t slots = capacity_ - kShrinkSlots;
-    auto** block = static_cast<qor_String**>(qor_Allocate(sizeof(qor_String*) * slots));
+    uint32_t newCapacity = capacity_ - kShrinkSlots;
+    auto** block = static_cast<qor_String**>(qor_Allocate(sizeof(qor_String*) * newCapacity));
     if (block != nullptr) {  // without memory the larger block simply stays
       if (count_ > 0) std::memcpy(block, items_, sizeof(qor_String*) * count_);
       qor_Free(items_);
       items_ = block;
-      capacity_ = slots;
+      capacity_ = newCapacity;
     }
   }
   return true;

@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
   # toolchain
   build-essential cmake ninja-build pkg-config git
+  # the windows: Qt 6 Widgets, OpenGL for the live view
+  qt6-base-dev libqt6opengl6-dev libglu1-mesa-dev
   # credential encryption and the network client
   libssl-dev
   # tests and benchmarks
