@@ -1,3 +1,5 @@
+#include <iterator>
+
 #include "plugins/giffx/giffx_functions.h"
 
 namespace giffx {
@@ -28,15 +30,16 @@ int32_t Run(void** values, const int32_t* /*types*/, int32_t /*count*/) {
 }  // namespace
 
 const pxb::plugin::FunctionDeclaration Fnc_GetInformationDeclaration = {
-    "Info - GetInformation",
-    "Get Information",
-    "Documents the library functionality. Returns the version of the library.",
-    kCallTypes,
-    3,
-    false,
-    kParameters,
-    3,
-    nullptr};
+    .displayName = "Info - GetInformation",
+    .shortName = "Get Information",
+    .description = "Documents the library functionality. Returns the version of the library.",
+    .callTypes = kCallTypes,
+    .callTypeCount = static_cast<int32_t>(std::size(kCallTypes)),
+    .validateLeadingOnly = false,
+    .parameters = kParameters,
+    .parameterCount = static_cast<int32_t>(std::size(kParameters)),
+    .extensions = nullptr,
+};
 
 int32_t PXB_STDCALL Fnc_GetInformation(void** values, const int32_t* types, int32_t count) {
   return pxb::plugin::Dispatch(Fnc_GetInformationDeclaration, &Run, values, types, count);

@@ -1,10 +1,10 @@
+#include <iterator>
+
 #include "plugins/giffx/gif_reader.h"
 #include "plugins/giffx/giffx_functions.h"
 
 namespace giffx {
 namespace {
-
-constexpr pxb::plugin::ParameterDeclaration kParameters[] = GIFFX_FILE_PARAMETERS;
 
 // The option file is accepted and not read: loading has no options.
 int32_t Run(void** values, const int32_t* /*types*/, int32_t /*count*/) {
@@ -15,8 +15,16 @@ int32_t Run(void** values, const int32_t* /*types*/, int32_t /*count*/) {
 }  // namespace
 
 const pxb::plugin::FunctionDeclaration Fnc_LoadGIFDeclaration = {
-    "Load - Load GIF", "Load GIF", "Loads a GIF image", pxb::plugin::kLoadCall, 4, false,
-    kParameters,       4,          kGifExtensions};
+    .displayName = "Load - Load GIF",
+    .shortName = "Load GIF",
+    .description = "Loads a GIF image",
+    .callTypes = pxb::plugin::kLoadCall,
+    .callTypeCount = static_cast<int32_t>(std::size(pxb::plugin::kLoadCall)),
+    .validateLeadingOnly = false,
+    .parameters = kFileParameters,
+    .parameterCount = static_cast<int32_t>(std::size(kFileParameters)),
+    .extensions = kGifExtensions,
+};
 
 int32_t PXB_STDCALL Fnc_LoadGIF(void** values, const int32_t* types, int32_t count) {
   return pxb::plugin::Dispatch(Fnc_LoadGIFDeclaration, &Run, values, types, count);

@@ -1,3 +1,4 @@
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -12,8 +13,6 @@ namespace {
 
 using ns_qorgif::GIFSaver;
 using ns_qorlib::qor_Image;
-
-constexpr pxb::plugin::ParameterDeclaration kParameters[] = GIFFX_FILE_PARAMETERS;
 
 constexpr int32_t kOutputModeManyToOne = 1;
 
@@ -89,8 +88,16 @@ int32_t Run(void** values, const int32_t* /*types*/, int32_t /*count*/) {
 }  // namespace
 
 const pxb::plugin::FunctionDeclaration Fnc_SaveGIFDeclaration = {
-    "Save - Save GIF", "Save GIF", "Saves a GIF image", pxb::plugin::kSaveCall, 4, false,
-    kParameters,       4,          kGifExtensions};
+    .displayName = "Save - Save GIF",
+    .shortName = "Save GIF",
+    .description = "Saves a GIF image",
+    .callTypes = pxb::plugin::kSaveCall,
+    .callTypeCount = static_cast<int32_t>(std::size(pxb::plugin::kSaveCall)),
+    .validateLeadingOnly = false,
+    .parameters = kFileParameters,
+    .parameterCount = static_cast<int32_t>(std::size(kFileParameters)),
+    .extensions = kGifExtensions,
+};
 
 int32_t PXB_STDCALL Fnc_SaveGIF(void** values, const int32_t* types, int32_t count) {
   return pxb::plugin::Dispatch(Fnc_SaveGIFDeclaration, &Run, values, types, count);

@@ -16,17 +16,14 @@ GIFFX_FUNCTION(Fnc_SaveGIF);
 
 #undef GIFFX_FUNCTION
 
-// "Filename", "Image object" and "Option File", documented alike by the loader and the saver.
-#define GIFFX_FILE_PARAMETERS                                                      \
-  {                                                                                \
-    pxb::plugin::kReturnValueParameter,                                            \
-        {"Filename", "Filename including complete path", pxb::plugin::kTypeString, \
-         pxb::plugin::kInput},                                                     \
-        {"Image object", "Pointer to the image object", pxb::plugin::kTypeImage,   \
-         pxb::plugin::kOutput},                                                    \
-        {"Option File", "Name of the configuration file (including path)",         \
-         pxb::plugin::kTypeString, pxb::plugin::kInput},                           \
-  }
+// The entries of the loader and the saver, documented alike.
+inline constexpr pxb::plugin::ParameterDeclaration kFileParameters[] = {
+    pxb::plugin::kReturnValueParameter,
+    {"Filename", "Filename including complete path", pxb::plugin::kTypeString, pxb::plugin::kInput},
+    {"Image object", "Pointer to the image object", pxb::plugin::kTypeImage, pxb::plugin::kOutput},
+    {"Option File", "Name of the configuration file (including path)", pxb::plugin::kTypeString,
+     pxb::plugin::kInput},
+};
 
 inline constexpr char kGifExtensions[] = "*.gif;";
 
