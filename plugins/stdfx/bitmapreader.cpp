@@ -126,8 +126,8 @@ void Blacken(qor_Image* image) {
   }
 }
 
-// Reads the file's rows from the pixel data offset, bottom-up for a positive height. Each row is
-// decoded by decode(rowBytes, pixelsPresent, imageRow); what the file lacks stays black.
+// Reads the file's rows from the pixel data offset, bottom-up for a positive height. Each row goes
+// to decode(rowBytes, pixelsPresent, imagePixels); pixels the file lacks are set black.
 template <class Decode>
 void ReadRows(const ByteSource& source, const Header& header, uint64_t rowSize,
               uint64_t bitsPerPixel, qor_Image* image, Decode decode) {

@@ -142,7 +142,8 @@ TEST(RegistryTest, FunctionsWithGarbageNamesOrEntriesAreLeftOut) {
   folder.Add(Fixture("badnames"), "badnames.so");
   PXBPluginRegistry registry;
   EXPECT_THAT(folder.Scan(registry), ElementsAre(" loaded"));
-  EXPECT_THAT(Names(registry), ElementsAre("Process - Fine"));
+  EXPECT_THAT(Names(registry),
+              ElementsAre("Process - Fine", "Process - " + std::string(245, 'y')));
 }
 
 TEST(RegistryTest, LibraryWithoutLoaderHasEmptyExtensionsAndIsNeverALoader) {
