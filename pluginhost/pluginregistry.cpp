@@ -146,8 +146,8 @@ int32_t PXBPluginRegistry::LoadImageFile(const char* path, ns_qorlib::qor_Image*
   qor_String extension = qor_String(dot == nullptr ? "" : dot + 1).ToLower();
   int32_t index = FindLoader(extension.CStr());
   if (index < 0) return -1;
-  pxb::plugin::CallOutcome outcome = pxb::plugin::CallLoad(
-      functions_.Get(index)->Entry(), path, image, loadOptionsPath, kPreset);
+  pxb::plugin::CallOutcome outcome =
+      pxb::plugin::CallLoad(functions_.Get(index)->Entry(), path, image, loadOptionsPath, kPreset);
   return outcome.threw ? kPreset : outcome.result;
 }
 

@@ -21,7 +21,8 @@ constexpr int32_t kHeight = 2000;
 const StandardFunctionDLL::StdFuncDLL& Library() {
   static StandardFunctionDLL::StdFuncDLL* library = [] {
     auto* loaded = new StandardFunctionDLL::StdFuncDLL;  // stays, like every plugin library
-    if (!loaded->Load(STDFX_PLUGIN_PATH)) std::fprintf(stderr, "cannot load %s\n", STDFX_PLUGIN_PATH);
+    if (!loaded->Load(STDFX_PLUGIN_PATH))
+      std::fprintf(stderr, "cannot load %s\n", STDFX_PLUGIN_PATH);
     return loaded;
   }();
   return *library;
@@ -102,8 +103,9 @@ void SaveBitmap(benchmark::State& state) {
   image.SetSize(kHeight, kWidth);
   for (int32_t y = 0; y < kHeight; ++y) {
     for (int32_t x = 0; x < kWidth; ++x) {
-      image.SetPixel(y, x, ns_qorlib::qor_MakePixel8(static_cast<uint8_t>(x), static_cast<uint8_t>(y),
-                                                     static_cast<uint8_t>(x + y)));
+      image.SetPixel(y, x,
+                     ns_qorlib::qor_MakePixel8(static_cast<uint8_t>(x), static_cast<uint8_t>(y),
+                                               static_cast<uint8_t>(x + y)));
     }
   }
   std::string path = Scratch("saved.bmp");

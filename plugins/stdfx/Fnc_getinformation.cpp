@@ -18,8 +18,8 @@ constexpr pxb::plugin::ParameterDeclaration kParameters[] = {
     pxb::plugin::kReturnValueParameter,
     {"Version", "Coded version number of the plugin", kTypeInteger, kOutput},
     {"Supported Extensions", "Supported extensions separated by \";\"", kTypeStringOut, kOutput},
-    {"Supported Formats", "Human readable description of the supported extensions",
-     kTypeStringOut, kOutput}};
+    {"Supported Formats", "Human readable description of the supported extensions", kTypeStringOut,
+     kOutput}};
 
 int32_t Run(void** values, const int32_t* /*types*/, int32_t /*count*/) {
   if (auto* version = static_cast<int32_t*>(values[1])) *version = kLibraryVersion;
@@ -31,10 +31,16 @@ int32_t Run(void** values, const int32_t* /*types*/, int32_t /*count*/) {
 }  // namespace
 
 const pxb::plugin::FunctionDeclaration Fnc_GetInformationDeclaration = {
-    "Info - GetInformation", "Plugin Information",
+    "Info - GetInformation",
+    "Plugin Information",
     "Documents the library functionality. Returns the version of the library and the supported "
     "file formats",
-    kCall, 4, false, kParameters, 4, nullptr};
+    kCall,
+    4,
+    false,
+    kParameters,
+    4,
+    nullptr};
 
 int32_t PXB_STDCALL Fnc_GetInformation(void** values, const int32_t* types, int32_t count) {
   return pxb::plugin::Dispatch(Fnc_GetInformationDeclaration, &Run, values, types, count);

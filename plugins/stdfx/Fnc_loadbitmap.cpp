@@ -12,8 +12,8 @@ int32_t Run(void** values, const int32_t* /*types*/, int32_t /*count*/) {
 }  // namespace
 
 const pxb::plugin::FunctionDeclaration Fnc_LoadBitmapDeclaration = {
-    "Load - Load Bitmap", "Load BMP", "Loads a bitmap image",
-    kBitmapCall, 3, true, kBitmapParameters, 4, kBitmapExtensions};
+    "Load - Load Bitmap", "Load BMP", "Loads a bitmap image", kBitmapCall, 3, true,
+    kBitmapParameters,    4,          kBitmapExtensions};
 
 int32_t PXB_STDCALL Fnc_LoadBitmap(void** values, const int32_t* types, int32_t count) {
   return pxb::plugin::Dispatch(Fnc_LoadBitmapDeclaration, &Run, values, types, count);

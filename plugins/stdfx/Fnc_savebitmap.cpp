@@ -84,8 +84,8 @@ int32_t Run(void** values, const int32_t* /*types*/, int32_t /*count*/) {
 }  // namespace
 
 const pxb::plugin::FunctionDeclaration Fnc_SaveBitmapDeclaration = {
-    "Save - Save Bitmap", "Save BMP", "Saves a bitmap image",
-    kBitmapCall, 3, true, kBitmapParameters, 4, kBitmapExtensions};
+    "Save - Save Bitmap", "Save BMP", "Saves a bitmap image", kBitmapCall, 3, true,
+    kBitmapParameters,    4,          kBitmapExtensions};
 
 int32_t PXB_STDCALL Fnc_SaveBitmap(void** values, const int32_t* types, int32_t count) {
   return pxb::plugin::Dispatch(Fnc_SaveBitmapDeclaration, &Run, values, types, count);

@@ -7,8 +7,7 @@ namespace stdfx {
 
 inline constexpr pxb::plugin::ParameterDeclaration kBitmapParameters[] = {
     pxb::plugin::kReturnValueParameter,
-    {"Filename", "Filename including complete path", pxb::plugin::kTypeString,
-     pxb::plugin::kInput},
+    {"Filename", "Filename including complete path", pxb::plugin::kTypeString, pxb::plugin::kInput},
     {"Image object", "Pointer to the image object", pxb::plugin::kTypeImage, pxb::plugin::kOutput},
     {"Option File", "Name of the configuration file (including path)", pxb::plugin::kTypeString,
      pxb::plugin::kInput}};

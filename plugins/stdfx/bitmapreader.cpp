@@ -121,8 +121,7 @@ struct Header {
 
 void Blacken(qor_Image* image) {
   if (image->Pixels() != nullptr) {
-    std::memset(image->Pixels(), 0,
-                size_t{image->Height()} * image->Width() * sizeof(uint64_t));
+    std::memset(image->Pixels(), 0, size_t{image->Height()} * image->Width() * sizeof(uint64_t));
   }
 }
 
@@ -178,8 +177,8 @@ int32_t ReadDirectColour(const ByteSource& source, const Header& header, qor_Ima
            [&](const uint8_t* row, uint32_t count, uint64_t* pixels) {
              for (uint32_t x = 0; x < count; ++x) {
                uint32_t value = U32(row + size_t{x} * bytesPerPixel);
-               pixels[x] = ns_qorlib::qor_MakePixel8(red.Read(value), green.Read(value),
-                                                     blue.Read(value));
+               pixels[x] =
+                   ns_qorlib::qor_MakePixel8(red.Read(value), green.Read(value), blue.Read(value));
              }
            });
   return kBitmapRead;
@@ -249,7 +248,8 @@ int32_t ReadBitmap(const ByteSource& source, qor_Image* image) {
   if (header.bitCount == 0) return kBitmapUnsupported;
   if (header.pixelOffset > source.Size()) return kBitmapPixelDataMissing;
 
-  uint32_t rows = static_cast<uint32_t>(header.height < 0 ? -int64_t{header.height} : header.height);
+  uint32_t rows =
+      static_cast<uint32_t>(header.height < 0 ? -int64_t{header.height} : header.height);
   if (uint64_t{rows} * header.width > qor_Image::PixelLimit()) return kBitmapTooLarge;
   if (!image->SetSize(rows, header.width)) return kBitmapTooLarge;
 

@@ -69,9 +69,9 @@ class PluginFolder {
   // Scans plugins/ into registry and returns the logo lines.
   std::vector<std::string> Scan(PXBPluginRegistry& registry, const char* suffix = " loaded") {
     std::vector<std::string> lines;
-    registry.Scan(PluginDirectory().c_str(),
-                  [&](const ns_qorlib::qor_String& line) { lines.emplace_back(line.CStr()); },
-                  suffix);
+    registry.Scan(
+        PluginDirectory().c_str(),
+        [&](const ns_qorlib::qor_String& line) { lines.emplace_back(line.CStr()); }, suffix);
     return lines;
   }
 

@@ -14,10 +14,10 @@
 
 namespace {
 
-using ::testing::ElementsAre;
-using ::testing::HasSubstr;
 using pxb::testing::BuiltPlugin;
 using pxb::testing::PluginFolder;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 
 std::string Fixture(const std::string& name) {
   return std::string(PXB_FIXTURE_PLUGIN_DIR) + "/fixture_" + name + ".so";
@@ -34,9 +34,9 @@ TEST(RegistryTest, EmptyOrMissingFolderGivesAnEmptyRegistry) {
   for (const std::string& directory : {folder.PluginDirectory(), folder.Root() + "/absent"}) {
     PXBPluginRegistry registry;
     std::vector<std::string> lines;
-    registry.Scan(directory.c_str(),
-                  [&](const ns_qorlib::qor_String& line) { lines.emplace_back(line.CStr()); },
-                  " loaded");
+    registry.Scan(
+        directory.c_str(),
+        [&](const ns_qorlib::qor_String& line) { lines.emplace_back(line.CStr()); }, " loaded");
     EXPECT_EQ(registry.Count(), 0) << directory;
     EXPECT_EQ(registry.LibraryCount(), 0);
     EXPECT_TRUE(lines.empty());
@@ -142,8 +142,7 @@ TEST(RegistryTest, FunctionsWithGarbageNamesOrEntriesAreLeftOut) {
   folder.Add(Fixture("badnames"), "badnames.so");
   PXBPluginRegistry registry;
   EXPECT_THAT(folder.Scan(registry), ElementsAre(" loaded"));
-  EXPECT_THAT(Names(registry),
-              ElementsAre("Process - Fine", "Process - " + std::string(245, 'y')));
+  EXPECT_THAT(Names(registry), ElementsAre("Process - Fine", "Process - " + std::string(245, 'y')));
 }
 
 TEST(RegistryTest, LibraryWithoutLoaderHasEmptyExtensionsAndIsNeverALoader) {
@@ -249,7 +248,7 @@ constexpr LoadFileCase kLoadFileCases[] = {
     {"/pictures/photo.tif", 0, true},
     {"/pictures.d/photo", 0, true},  // no "." in the name: the first library with a loader
     {"/pictures/photo.gif", -1, false},
-    {"/pictures/photo.thr", 1, false},  // the loader threw: the preset result stays
+    {"/pictures/photo.thr", 1, false},    // the loader threw: the preset result stays
     {"/pictures/missing.bmp", 1, false},  // the bitmap loader cannot open it
 };
 

@@ -50,11 +50,11 @@ inline std::string Headers(const BitmapLayout& layout, uint32_t pixelOffset, uin
     Put16(info, 1);
     Put16(info, layout.bitCount);
     Put32(info, layout.compression);
-    Put32(info, 0);           // image size
-    Put32(info, 2835);        // 72 dpi, both ways
+    Put32(info, 0);     // image size
+    Put32(info, 2835);  // 72 dpi, both ways
     Put32(info, 2835);
     Put32(info, layout.coloursUsed);
-    Put32(info, 0);           // important colours
+    Put32(info, 0);  // important colours
     bool maskFields = layout.headerSize > 40 || layout.compression == 3;
     if (maskFields) {
       for (uint32_t mask : layout.masks) Put32(info, mask);
@@ -113,7 +113,8 @@ inline std::string IndexedRows(uint32_t bits, const std::vector<std::vector<uint
 }
 
 // Rows of raw pixel values, little-endian in bytesPerPixel bytes, each padded to 4 bytes.
-inline std::string DirectRows(uint32_t bytesPerPixel, const std::vector<std::vector<uint32_t>>& rows) {
+inline std::string DirectRows(uint32_t bytesPerPixel,
+                              const std::vector<std::vector<uint32_t>>& rows) {
   std::string bytes;
   for (const auto& row : rows) {
     std::string packed;

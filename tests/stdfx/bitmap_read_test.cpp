@@ -54,6 +54,7 @@ struct DirectCase {
 };
 void PrintTo(const DirectCase& c, std::ostream* out) { *out << c.name; }
 
+// clang-format off
 constexpr DirectCase kDirectCases[] = {
     {"rgb24", 40, 24, 0, {}, false,
      {0xFFFFFF, 0x123456, 0x0000FF}, {{255, 255, 255}, {0x12, 0x34, 0x56}, {0, 0, 255}}},
@@ -80,6 +81,7 @@ constexpr DirectCase kDirectCases[] = {
     {"rgb444_v5", 124, 16, 3, {0x0F00, 0x00F0, 0x000F}, false,
      {0x0F80, 0x000F, 0x0000}, {{255, 136, 0}, {0, 0, 255}, {0, 0, 0}}},
 };
+// clang-format on
 
 class DirectColourTest : public BitmapReadTest, public ::testing::WithParamInterface<DirectCase> {};
 
@@ -93,8 +95,8 @@ TEST_P(DirectColourTest, DecodesEveryPixelInPlace) {
   layout.compression = c.compression;
   for (int i = 0; i < 3; ++i) layout.masks[i] = c.masks[i];
   std::vector<uint32_t> top(c.raw, c.raw + 3), bottom(top.rbegin(), top.rend());
-  std::vector<std::vector<uint32_t>> rows = c.topDown ? std::vector{top, bottom}
-                                                      : std::vector{bottom, top};
+  std::vector<std::vector<uint32_t>> rows =
+      c.topDown ? std::vector{top, bottom} : std::vector{bottom, top};
   qor_Image64bitRGB image;
   ASSERT_EQ(Load(BitmapFile(layout, "", DirectRows(c.bitCount / 8u, rows)), image), 0);
   ASSERT_EQ(image.Height(), 2u);
@@ -122,8 +124,8 @@ void PrintTo(const IndexedCase& c, std::ostream* out) {
 }
 
 constexpr IndexedCase kIndexedCases[] = {
-    {12, 1, 9, false}, {12, 4, 5, true},  {12, 8, 3, false}, {40, 1, 33, true},
-    {40, 4, 7, false}, {40, 8, 5, true},  {108, 8, 2, false}, {124, 4, 3, true},
+    {12, 1, 9, false}, {12, 4, 5, true}, {12, 8, 3, false},  {40, 1, 33, true},
+    {40, 4, 7, false}, {40, 8, 5, true}, {108, 8, 2, false}, {124, 4, 3, true},
 };
 
 class IndexedColourTest : public BitmapReadTest,
@@ -302,10 +304,9 @@ std::vector<RefusedCase> RefusedCases() {
       {"header_size_huge", Patched32(14, 0xFFFFFFF0), 3, 1, 1},
       // Bit count 0 and refused compressions: 3, the latter with the image already sized.
       {"bit_count_0", BitmapFile(WithCompression(Rgb24(2, 2), 0, 0), "", ""), 3, 1, 1},
-      {"rle8", BitmapFile(WithCompression(Rgb24(3, 2), 8, 1), table256, eightBitPixels), 3, 2,
+      {"rle8", BitmapFile(WithCompression(Rgb24(3, 2), 8, 1), table256, eightBitPixels), 3, 2, 3},
+      {"rle4", BitmapFile(WithCompression(Rgb24(3, 2), 4, 2), ColourTable(16, 4), "\x11\x11"), 3, 2,
        3},
-      {"rle4", BitmapFile(WithCompression(Rgb24(3, 2), 4, 2), ColourTable(16, 4), "\x11\x11"), 3,
-       2, 3},
       {"rgb24_fields", BitmapFile(WithCompression(Rgb24(2, 2), 24, 3), "", ""), 3, 2, 2},
       {"rgb32_rle", BitmapFile(WithCompression(Rgb24(2, 2), 32, 1), "", ""), 3, 2, 2},
       {"rgb16_jpeg", BitmapFile(WithCompression(Rgb24(2, 2), 16, 4), "", ""), 3, 2, 2},
@@ -320,8 +321,8 @@ std::vector<RefusedCase> RefusedCases() {
       {"height_40000", BitmapFile(Rgb24(1, 40000), "", ""), 7, 1, 1},
       {"height_minus_40000", BitmapFile(Rgb24(1, -40000), "", ""), 7, 1, 1},
       // A bit count the reader does not decode: success, sized, black.
-      {"bit_count_2", BitmapFile(WithCompression(Rgb24(3, 2), 2, 0), "", "\xFF\xFF\xFF\xFF"), 0,
-       2, 3},
+      {"bit_count_2", BitmapFile(WithCompression(Rgb24(3, 2), 2, 0), "", "\xFF\xFF\xFF\xFF"), 0, 2,
+       3},
   };
 }
 
@@ -367,8 +368,7 @@ TEST_F(BitmapReadTest, LoadsWithOrWithoutTheOptionFileEntry) {
     qor_Image64bitRGB image;
     int32_t result = 5;
     const char* options = "/settings/loadoptions.ini";
-    void* values[] = {&result, const_cast<char*>(path.c_str()), &image,
-                      const_cast<char*>(options)};
+    void* values[] = {&result, const_cast<char*>(path.c_str()), &image, const_cast<char*>(options)};
     ASSERT_TRUE(pxb::plugin::GuardedCall(LoadBitmap(), values, pxb::plugin::kLoadCall, count));
     EXPECT_EQ(result, 0) << count << " entries";
     EXPECT_EQ(image.Width(), 2u);

@@ -30,6 +30,7 @@ TEST(BitmapWriteTest, TwoByTwoImageIsSeventyBytesBottomUp) {
 
   std::string path = directory.File("pair.bmp");
   ASSERT_EQ(SaveFile(path, image), 0);
+  // clang-format off
   const std::string expected = std::string(
       "BM" "\x46\0\0\0" "\0\0\0\0" "\x36\0\0\0"                // file header: 70 bytes, data at 54
       "\x28\0\0\0" "\x02\0\0\0" "\x02\0\0\0" "\x01\0" "\x20\0"  // 40-byte header, 2 x 2, 32 bits
@@ -37,6 +38,7 @@ TEST(BitmapWriteTest, TwoByTwoImageIsSeventyBytesBottomUp) {
       "\x30\x20\x10\0" "\0\0\0\x99"                             // image row 1 first
       "\xFF\xFF\xFF\0" "\x03\x02\x01\x44",                      // then row 0
       70);
+  // clang-format on
   EXPECT_EQ(pxb::testing::ReadBytes(path), expected);
   EXPECT_STREQ(image.GetInfoText(ns_qorlib::qor_InfoWrittenPath), path.c_str());
   EXPECT_STREQ(image.GetInfoText(ns_qorlib::qor_InfoMimeType), "image/bmp");
@@ -48,8 +50,9 @@ TEST(BitmapWriteTest, SavedFileLoadsBackWithTheSameColours) {
   ASSERT_TRUE(image.SetSize(3, 5));
   for (uint32_t y = 0; y < 3; ++y) {
     for (uint32_t x = 0; x < 5; ++x) {
-      image.SetPixel(y, x, qor_MakePixel8(static_cast<uint8_t>(40 * x + y), static_cast<uint8_t>(y * 90),
-                                          static_cast<uint8_t>(255 - x), 0x7F));
+      image.SetPixel(y, x,
+                     qor_MakePixel8(static_cast<uint8_t>(40 * x + y), static_cast<uint8_t>(y * 90),
+                                    static_cast<uint8_t>(255 - x), 0x7F));
     }
   }
   std::string path = directory.File("round.bmp");

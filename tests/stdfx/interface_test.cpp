@@ -96,7 +96,8 @@ std::vector<Documented> Processing(const char* optionDescription) {
 }
 
 const DescriptionCase kDescriptionCases[] = {
-    {"Info - GetInformation", "Plugin Information",
+    {"Info - GetInformation",
+     "Plugin Information",
      "Documents the library functionality. Returns the version of the library and the supported "
      "file formats",
      {kReturn,
@@ -116,8 +117,12 @@ const DescriptionCase kDescriptionCases[] = {
     {"Process - Frame", "Frame Image", "Adds a colored frame to the image",
      Processing("Configuration file")},
     // Documents an overlay entry that its ordinary call does not take.
-    {"Process - Overimpose", "Overlay Image", "Overimposes an image onto another",
-     {kReturn, kSource, kDestination,
+    {"Process - Overimpose",
+     "Overlay Image",
+     "Overimposes an image onto another",
+     {kReturn,
+      kSource,
+      kDestination,
       {"Overlay Image", 1002, 1, "Pointer to the image to overlay"},
       {"Options file", 9, 1, "Configuration file"}}},
 };
@@ -215,8 +220,8 @@ TEST(ExtensionsRequestTest, NonNullReservedEntryIsRefused) {
 }
 
 TEST(ExtensionsRequestTest, OtherFunctionsDoNotAnswerIt) {
-  for (const char* function : {"Info - GetInformation", "Process - Resize",
-                               "Process - Overimpose"}) {
+  for (const char* function :
+       {"Info - GetInformation", "Process - Resize", "Process - Overimpose"}) {
     ExtensionsAnswer answer = AskExtensions(function, 256, false);
     EXPECT_EQ(answer.status, -7) << function;
     EXPECT_EQ(answer.size, 256);
@@ -259,8 +264,8 @@ const MismatchCase kProcessMismatches[] = {
     {"unknown_request", {32005, kTypeImage, kTypeImage, kTypeString}},
 };
 
-class ProcessMismatchTest
-    : public ::testing::TestWithParam<std::tuple<const char*, MismatchCase>> {};
+class ProcessMismatchTest : public ::testing::TestWithParam<std::tuple<const char*, MismatchCase>> {
+};
 
 TEST_P(ProcessMismatchTest, LeavesResultAndDestinationAlone) {
   const auto& [function, mismatch] = GetParam();
