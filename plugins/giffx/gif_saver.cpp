@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 
 namespace ns_qorgif {
@@ -22,6 +23,10 @@ constexpr uint8_t kQuantizerMask = 0xF0;
 // Disposal method 1 (keep the frame), no user input, no transparency flag, a delay of 100
 // hundredths of a second, transparent index 0xFF (without effect, the flag being clear).
 constexpr GifByteType kGraphicControl[4] = {0x04, 0x64, 0x00, 0xFF};
+
+// GIFLIB's quantizer keeps the axis it sorts by in a global variable, so saves on several threads
+// take turns at it.
+std::mutex quantizerLock;
 
 struct MapDeleter {
   void operator()(ColorMapObject* map) const { GifFreeMapObject(map); }
@@ -108,7 +113,7 @@ int32_t GIFSaver::Write() {
     if (frames_.size() > 1) {
       stack.assign(3 * stackPixels, 0);  // black where a frame is narrower than the screen
       size_t top = 0;
-      for (const Frame& frame : frames_) {
+      for (Frame& frame : frames_) {
         size_t plane = size_t{frame.width} * frame.height;
         for (size_t colour = 0; colour < 3; ++colour) {
           for (uint32_t row = 0; row < frame.height; ++row) {
@@ -117,6 +122,7 @@ int32_t GIFSaver::Write() {
           }
         }
         top += frame.height;
+        std::vector<uint8_t>().swap(frame.planes);  // only its size is needed from here on
       }
       planes = stack.data();
     }
@@ -126,11 +132,13 @@ int32_t GIFSaver::Write() {
     if (!map) return kSaveNotWritten;
     int mapSize = map->ColorCount;
     // Entries the quantizer does not need stay black.
+    std::unique_lock<std::mutex> quantizing(quantizerLock);
     if (GifQuantizeBuffer(screenWidth, static_cast<unsigned>(stackHeight), &mapSize, planes,
                           planes + stackPixels, planes + 2 * stackPixels, indices.data(),
                           map->Colors) == GIF_ERROR) {
       return kSaveNotWritten;
     }
+    quantizing.unlock();
     std::vector<uint8_t>().swap(stack);
     if (!Encode(screenWidth, screenHeight, indices, *map)) return kSaveNotWritten;
   } catch (const std::bad_alloc&) {
