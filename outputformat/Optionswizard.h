@@ -1,0 +1,162 @@
+// The format wizard: creates or edits one output format in five pages (output file format,
+// new size, rotation, output directory with log and upload choices, review) and writes it as a
+// definition file with its option files.
+#pragma once
+
+#include <QDialog>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+#include "outputformat/Outputformat.h"
+
+class QCheckBox;
+class QComboBox;
+class QFileDialog;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QListWidgetItem;
+class QPlainTextEdit;
+class QSpinBox;
+class QTabWidget;
+class QToolButton;
+class QWidget;
+
+class TfrmBasicOptions : public QDialog {
+  Q_OBJECT
+
+ public:
+  // Items of cmbOutputFormat.
+  enum OutputFormatItem {
+    kNoOutputFormat = -1,
+    kBitmap = 0,
+    kGif = 1,
+    kJpegLow = 2,
+    kJpegAverage = 3,
+    kJpegHigh = 4,
+    kPng = 5,
+    kTiff = 6,
+  };
+  // Pages of pgWizard.
+  enum Page { kFormatPage = 0, kSizePage = 1, kRotatePage = 2, kDirectoryPage = 3, kReviewPage = 4 };
+  // Items of lvUploadSites.
+  enum UploadSite { kPicasa = 0, kFacebook = 1 };
+
+  // The main window is the parent; it is repainted while an option editor runs.
+  explicit TfrmBasicOptions(QWidget* mainWindow = nullptr);
+  ~TfrmBasicOptions() override;
+
+  // The definition file (.pbf) that Accept writes, and the folder holding the option editors.
+  void Open(const QString& definitionPath, const QString& pluginDirectory);
+  // Edit mode presets the result texts with the row's texts before LoadFormat.
+  void SetResults(const QString& formatName, const QString& shortDescription,
+                  const QString& outputDirectory);
+  // Fills every page from a definition file (the edited format, or "Load from file...").
+  void LoadFormat(const QString& path);
+  // Builds the format from the pages and saves it to `path`.
+  void Write(const QString& path);
+  // Shows a page; the quick selection jumps to the review page.
+  void ShowPage(int page);
+  // Applies the rules that follow a change of the output file format or conversion mode: which
+  // upload sites are allowed and whether the JPEG button shows. The quick selection calls it after
+  // setting cmbOutputFormat.
+  void ApplyOutputFormatChange();
+  // Shows the credentials of the selected upload site and enables its fields when allowed.
+  void RefreshUploadSite();
+
+  // Results, read by the main window after the dialog closed with Accepted.
+  QString DefinitionPath() const { return definitionPath_; }
+  QString PluginDirectory() const { return pluginDirectory_; }
+  QString FormatName() const { return formatName_; }
+  QString ShortDescription() const { return shortDescription_; }
+  QString OutputDirectory() const { return outputDirectory_; }
+  bool PicasaChecked() const;
+  bool FacebookChecked() const;
+
+  // The stored "Save - JPEG" key=value lines and the resize algorithms, as the pages use them.
+  const QStringList& JpegOptionLines() const { return jpegOptionLines_; }
+  int EnlargeAlgorithm() const { return enlargeAlgorithm_; }
+  int ShrinkAlgorithm() const { return shrinkAlgorithm_; }
+
+  // The controls, named as the window names them (also their objectName).
+  QTabWidget* pgWizard;
+  QWidget* tsFormat;
+  QWidget* tsSize;
+  QWidget* tsRotate;
+  QWidget* tsDirectory;
+  QWidget* tsReview;
+  QComboBox* cmbOutputFormat;
+  QComboBox* cmbOutputMode;
+  QToolButton* sbLoad;
+  QToolButton* sbAdvancedJPEG;
+  QToolButton* sbNext1;
+  QSpinBox* udWidth;
+  QLineEdit* edtWidth;  // the text field of udWidth
+  QSpinBox* udHeight;
+  QLineEdit* edtHeight;  // the text field of udHeight
+  QCheckBox* ckPercentage;
+  QToolButton* sbResizeOptions;
+  QToolButton* sbNext2;
+  QCheckBox* ckAutoRotate;
+  QComboBox* cmbRotation;
+  QLabel* imgRotationOriginal;
+  QLabel* imgRotationResult;
+  QToolButton* sbNext5;
+  QLineEdit* edtOutputDir;
+  QToolButton* btnSelOutputDir;
+  QCheckBox* ckErrorLog;
+  QListWidget* lvUploadSites;
+  QLineEdit* edtUser;
+  QLineEdit* edtPass;
+  QToolButton* sbNext3;
+  QPlainTextEdit* memoSummary;
+  QToolButton* sbSave;
+  QToolButton* sbAccept;
+  QToolButton* sbCancel;
+
+ private:
+  struct UploadCredentials {
+    QString user;
+    QString password;
+    bool allowed = false;
+  };
+
+  void BuildFormatPage();
+  void BuildSizePage();
+  void BuildRotatePage();
+  void BuildDirectoryPage();
+  void BuildReviewPage();
+  void Translate();
+
+  void NextPage(int tag);
+  bool LeaveDirectoryPage();
+  void UpdateResizeButton();
+  void UpdateRotationControls();
+  void StoreCredentials();
+  void FillSummary();
+  void UpdateReviewButtons();
+  void Accept();
+  void LoadFromFile();
+  void SaveToFile();
+  void ChooseOutputDirectory();
+  void AdvancedJpeg();
+  void AdvancedResize();
+  // Writes the format, runs the editor on a copy of the operation's option file and gives the
+  // copy's path back when the editor saved (exit code 0); an empty text otherwise.
+  QString RunAdvancedEditor(const char* operationName, const char* program, const char* section);
+  PXBOperation SaveOperation(int outputFormat) const;
+
+  QString definitionPath_;
+  QString pluginDirectory_;
+  QString formatName_;
+  QString shortDescription_;
+  QString outputDirectory_;
+  std::unique_ptr<PXBOutputFormat> format_;
+  QStringList jpegOptionLines_;
+  int enlargeAlgorithm_ = 1;
+  int shrinkAlgorithm_ = 2;
+  UploadCredentials sites_[2];
+  QLabel* lblSummaryHeading_ = nullptr;
+  QList<QLabel*> translatedLabels_;
+};

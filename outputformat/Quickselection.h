@@ -1,0 +1,42 @@
+// The quick format selection: six presets that fill the format wizard before it is shown.
+#pragma once
+
+#include <QDialog>
+
+class QCheckBox;
+class QLabel;
+class QPlainTextEdit;
+class QToolButton;
+class TfrmBasicOptions;
+
+class TfrmQuickFormatSelection : public QDialog {
+  Q_OBJECT
+
+ public:
+  // The wizard to preset; it must outlive this dialog. `parent` is the main window.
+  explicit TfrmQuickFormatSelection(TfrmBasicOptions* wizard, QWidget* parent = nullptr);
+
+  // Whether the user asked not to see this dialog again; read after it closed.
+  bool HideNextTime() const;
+
+  QToolButton* sbOptimizeSize;
+  QToolButton* sbPicasaLow;
+  QToolButton* sbPicasaHigh;
+  QToolButton* sbFB;
+  QToolButton* sbEmail;
+  QToolButton* sbCustom;
+  QCheckBox* ckHideNextTime;
+
+ private:
+  struct Preset {
+    int outputFormat;
+    int width;  // -1: unchanged
+    int uploadSite;  // -1: none
+  };
+
+  QToolButton* AddPreset(class QGridLayout* grid, int row, const char* name, int caption, int hint,
+                         int memo);
+  void ApplyPreset(const Preset& preset);
+
+  TfrmBasicOptions* wizard_;
+};
