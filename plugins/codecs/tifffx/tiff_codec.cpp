@@ -442,7 +442,9 @@ bool WritePage(TIFF* tif, const qor_Image& page, const TiffEncodeOptions& option
 int32_t DecodeTiff(const uint8_t* data, size_t size, qor_Image* image) {
   if (data == nullptr || size < 8) return kCannotDecode;
   MemoryStream stream{nullptr, data, size, 0};
-  TiffHandle tif = OpenStream(&stream, "rm");
+  // Mapped: libtiff then reads strips straight from the buffer, and refuses strips that a damaged
+  // directory leaves without data (unmapped, it would read them from the start of the file).
+  TiffHandle tif = OpenStream(&stream, "r");
   if (!tif) return kCannotDecode;
 
   // Further pages become frames first, while the picture itself is still empty, so that each
