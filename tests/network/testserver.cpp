@@ -239,7 +239,9 @@ TestServer::TestServer(const PemPair* tls, Handler handler)
   thread_ = std::thread([this] { Serve(); });
 }
 
-TestServer::~TestServer() {
+TestServer::~TestServer() { Stop(); }
+
+void TestServer::Stop() {
   stopping_ = true;
   if (thread_.joinable()) thread_.join();
 }

@@ -83,6 +83,9 @@ class TestServer {
   TestServer& operator=(const TestServer&) = delete;
   ~TestServer();
 
+  // Ends the server's thread after the connection in progress; records stay readable.
+  void Stop();
+
   uint16_t Port() const { return port_; }
   // Request heads read so far, in order.
   std::vector<std::string> Requests() const;
