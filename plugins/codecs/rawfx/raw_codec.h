@@ -23,8 +23,9 @@ int32_t DecodeRaw(const uint8_t* data, size_t size, ns_qorlib::qor_Image* image,
                   const RawDecodeOptions& options);
 
 // Fills the image with the file's embedded thumbnail, its orientation as item 25. `jpeg` receives
-// the thumbnail when it is a JPEG, and stays empty when it is a bitmap (then only the image holds
-// it). kNoThumbnail when there is none that can be used.
+// the thumbnail when it is a JPEG: the embedded stream behind an EXIF segment with the camera's
+// name, time and orientation. It stays empty for a bitmap thumbnail, which only the image holds.
+// kNoThumbnail when there is none that can be used.
 int32_t ExtractRawThumbnail(const uint8_t* data, size_t size, ns_qorlib::qor_Image* image,
                             std::vector<uint8_t>* jpeg);
 
