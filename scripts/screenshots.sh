@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Saves a PNG picture of each window into a folder, for reviews and the documentation.
+# Usage: scripts/screenshots.sh <output folder> [build dir]
+# Runs under Xvfb when it is installed, else on Qt's offscreen platform.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+out="${1:?usage: scripts/screenshots.sh <output folder> [build dir]}"
+build="${2:-$root/build}"
+
+# One entry per window: its name here is the suffix of the program pxb_screenshot_<name> and of
+# the function shot_<name> below.
+windows=(autoupdate)
+
+run_gui() {
+  if command -v xvfb-run >/dev/null 2>&1; then
+    QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x1024x24" "$@"
+  else
+    QT_QPA_PLATFORM=offscreen "$@"
+  fi
+}
+
+shot_autoupdate() {
+  run_gui "$build/tests/pxb_screenshot_autoupdate" "$out"
+}
+
+targets=()
+for w in "${windows[@]}"; do targets+=("pxb_screenshot_$w"); done
+cmake -S "$root" -B "$build" -G Ninja >/dev/null
+cmake --build "$build" --target "${targets[@]}" -j "${PXB_JOBS:-$(nproc)}"
+
+mkdir -p "$out"
+out="$(cd "$out" && pwd)"
+for w in "${windows[@]}"; do "shot_$w"; done
