@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <vector>
 
 #include "outputformat/Outputformat.h"
 
@@ -114,6 +115,9 @@ class TfrmBasicOptions : public QDialog {
   QToolButton* sbSave;
   QToolButton* sbAccept;
   QToolButton* sbCancel;
+  QLabel* imgSite;  // the selected upload site's icon
+  QFileDialog* odLoadFormat;
+  QFileDialog* sdSaveFormat;
 
  private:
   struct UploadCredentials {
@@ -128,6 +132,14 @@ class TfrmBasicOptions : public QDialog {
   void BuildDirectoryPage();
   void BuildReviewPage();
   void Translate();
+  // Registers a component for translation; returns it.
+  template <typename Component>
+  Component* Translated(Component* component, int caption, int hint = -1) {
+    translations_.push_back({component, caption, hint});
+    return component;
+  }
+  QLabel* NewLabel(QWidget* page, int caption);
+  QToolButton* NewButton(QWidget* page, const char* name, int caption, int hint);
 
   void NextPage(int tag);
   bool LeaveDirectoryPage();
@@ -142,10 +154,13 @@ class TfrmBasicOptions : public QDialog {
   void ChooseOutputDirectory();
   void AdvancedJpeg();
   void AdvancedResize();
-  // Writes the format, runs the editor on a copy of the operation's option file and gives the
-  // copy's path back when the editor saved (exit code 0); an empty text otherwise.
-  QString RunAdvancedEditor(const char* operationName, const char* program, const char* section);
+  // Writes the format and runs the editor on a copy of the operation's option file; the editor's
+  // exit code, and in `temporaryFile` the copy, which the caller reads and deletes.
+  int RunAdvancedEditor(const char* operationName, const char* program, const char* section,
+                        QString* temporaryFile);
   PXBOperation SaveOperation(int outputFormat) const;
+  // Whether the format uploads to the site: checked, and the output file format allows it.
+  bool UploadsTo(int site) const;
 
   QString definitionPath_;
   QString pluginDirectory_;
@@ -157,6 +172,11 @@ class TfrmBasicOptions : public QDialog {
   int enlargeAlgorithm_ = 1;
   int shrinkAlgorithm_ = 2;
   UploadCredentials sites_[2];
-  QLabel* lblSummaryHeading_ = nullptr;
-  QList<QLabel*> translatedLabels_;
+  // Every translated component with its caption and hint numbers (-1: none).
+  struct Translation {
+    QObject* component;
+    int caption;
+    int hint;
+  };
+  std::vector<Translation> translations_;
 };

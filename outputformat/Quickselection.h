@@ -4,6 +4,7 @@
 #include <QDialog>
 
 class QCheckBox;
+class QGridLayout;
 class QLabel;
 class QPlainTextEdit;
 class QToolButton;
@@ -34,7 +35,7 @@ class TfrmQuickFormatSelection : public QDialog {
     int uploadSite;  // -1: none
   };
 
-  QToolButton* AddPreset(class QGridLayout* grid, int row, const char* name, int caption, int hint,
+  QToolButton* AddPreset(QGridLayout* grid, int row, const char* name, int caption, int hint,
                          int memo);
   void ApplyPreset(const Preset& preset);
 
