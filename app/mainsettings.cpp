@@ -1,0 +1,41 @@
+#include "app/mainsettings.h"
+
+#include "platform/inifile.h"
+
+namespace {
+
+constexpr char kWebSection[] = "Web";
+constexpr char kProductPageDefault[] = "https://pixbrook.example/";
+constexpr char kProblemReportDefault[] = "https://pixbrook.example/report-a-problem";
+
+}  // namespace
+
+void ReadRunOptions(const pxb::IniDocument& file, PXBRunOptions* options) {
+  options->startImmediately = file.ReadBool("Generic", "Start Immediately", false);
+  options->quitWhenReady = file.ReadBool("Options", "Quit When Ready", false);
+  options->checkForUpdates = file.ReadBool("Options", "Check For Updates", true);
+  options->turnOff = file.ReadBool("Generic", "Turn Off", false);
+  options->hibernate = file.ReadBool("Generic", "Hibernate", false);
+  options->showPredefinedFormats = file.ReadBool("Options", "Show Predefined Formats", true);
+}
+
+bool ReadRunOptions(const std::string& path, PXBRunOptions* options) {
+  pxb::IniDocument file;
+  if (!file.Load(path)) return false;
+  ReadRunOptions(file, options);
+  return true;
+}
+
+PXBWindowRect KeepOnScreen(PXBWindowRect rect, int screenWidth, int screenHeight) {
+  if (rect.top + rect.height > screenHeight) rect.top = 0;
+  if (rect.left + rect.width > screenWidth) rect.left = 0;
+  return rect;
+}
+
+std::string ProductPageAddress(const pxb::IniDocument& settings) {
+  return settings.ReadString(kWebSection, "Product Page", kProductPageDefault);
+}
+
+std::string ProblemReportAddress(const pxb::IniDocument& settings) {
+  return settings.ReadString(kWebSection, "Problem Report Page", kProblemReportDefault);
+}

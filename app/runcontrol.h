@@ -1,0 +1,102 @@
+// The conversion page: starts a run over the source list and the checked formats, shows its
+// progress from a 50 ms timer, pauses and cancels it, and hands the saved files on to upload.
+#pragma once
+
+#include <QObject>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "conversion/conversionrun.h"
+
+class PXBFormatList;
+class PXBPluginRegistry;
+class PXBSourceList;
+class QAction;
+class QCheckBox;
+class QFrame;
+class QLabel;
+class QPlainTextEdit;
+class QProgressBar;
+class QStatusBar;
+class QTabWidget;
+class QTimer;
+class QToolButton;
+class QWidget;
+
+class PXBRunControl : public QObject {
+  Q_OBJECT
+
+ public:
+  PXBRunControl(QWidget* page, QTabWidget* pages, QStatusBar* statusBar,
+                PXBSourceList* sourceList, PXBFormatList* formatList,
+                std::string loadOptionsPath);
+  ~PXBRunControl() override;
+
+  void SetRegistry(const PXBPluginRegistry* registry) { registry_ = registry; }
+  // Where the loaded images are shown while a run goes on; null for none.
+  void SetLiveView(PXBLiveViewSink* liveView) { liveView_ = liveView; }
+  void SetMenuItems(QAction* start, QAction* pause, QAction* stop);
+  void Translate();
+
+  // The commands of the buttons and of the Conversion menu.
+  void Start();
+  void PauseOrResume();
+  void Cancel();
+
+  bool Running() const { return run_ != nullptr; }
+  bool Paused() const { return pauseTag_ == 1; }
+  // Adds "hh:nn:ss <text>" to the status memo.
+  void AddStatusLine(const QString& text);
+
+  QFrame* Panel1;
+  QToolButton* sbStartConversion;
+  QToolButton* sbPauseConversion;
+  QToolButton* sbCancelConversion;
+  QCheckBox* ckAllProcessors;
+  QProgressBar* aniConversion;  // the busy animation
+  QFrame* Panel2;
+  QLabel* lblConversionTotal;
+  QLabel* lblConversionSuccess;
+  QLabel* lblConversionFailed;
+  QLabel* lblConversionProgress;
+  QLabel* lblGlobalTotal;
+  QLabel* lblGlobalSuccess;
+  QLabel* lblGlobalFailed;
+  QProgressBar* pbGlobal;
+  QFrame* pnOnGoingDetails;
+  QPlainTextEdit* memoStatus;
+  QToolButton* sbOpenFolder;
+  QTimer* tmConversion;
+
+ signals:
+  // The pages and menus that must not change during a run are to be locked (true) or unlocked.
+  void UserInterfaceLocked(bool locked);
+  // A run has ended and the page is unlocked: time for the end-of-run action.
+  void RunEnded();
+
+ private:
+  void LockUserInterface(bool locked);
+  void tmConversionTimer();
+  void sbOpenFolderClick();
+  // Until the upload windows exist, the requests are only listed.
+  void HandOverUploads(const std::vector<PXBUploadRequest>& uploads);
+
+  QTabWidget* pages_;
+  QStatusBar* statusBar_;
+  PXBSourceList* sourceList_;
+  PXBFormatList* formatList_;
+  std::string loadOptionsPath_;
+  const PXBPluginRegistry* registry_ = nullptr;
+  PXBLiveViewSink* liveView_ = nullptr;
+  std::unique_ptr<PXBConversionRun> run_;
+  int pauseTag_ = 0;
+  bool timerBusy_ = false;
+  QAction* miStart = nullptr;
+  QAction* miPause = nullptr;
+  QAction* miStop = nullptr;
+};
+
+// "hh:nn:ss " of the current local time.
+QString StatusTimeStamp();

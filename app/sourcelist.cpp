@@ -1,0 +1,407 @@
+#include "app/sourcelist.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QStatusBar>
+#include <QStyle>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+
+#include "app/Directoryscanprogress.h"
+#include "app/Selectdirectory.h"
+#include "conversion/listfiles.h"
+#include "core/qor_stringlist.h"
+#include "translation/uitranslator.h"
+
+namespace {
+
+enum Column { kName = 0, kExtension = 1, kDirectory = 2 };
+
+// List files hold paths; a file far larger than any list is not read.
+constexpr std::streamoff kMaxListFileBytes = 64 << 20;
+
+bool IsFile(const std::string& path) {
+  struct stat st {};
+  return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool IsDirectory(const std::string& path) {
+  struct stat st {};
+  return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+int CollectPath(const char* path, void* userData) {
+  static_cast<std::vector<std::string>*>(userData)->push_back(path);
+  return 0;
+}
+
+QToolButton* NewToolButton(QToolBar* bar, const char* name, QStyle::StandardPixmap icon) {
+  auto* button = new QToolButton(bar);
+  button->setObjectName(name);
+  button->setIcon(bar->style()->standardIcon(icon));
+  button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+  bar->addWidget(button);
+  return button;
+}
+
+// The text after the last "." of the file name, ASCII letters lowered; "" without one.
+std::string LowerExtension(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  size_t dot = path.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+  std::string extension = path.substr(dot + 1);
+  for (char& c : extension) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return extension;
+}
+
+}  // namespace
+
+PXBSourceList::PXBSourceList(QWidget* page, QStatusBar* statusBar, std::string settingsDirectory,
+                             std::string settingsFile)
+    : QObject(page),
+      statusBar_(statusBar),
+      settingsDirectory_(std::move(settingsDirectory)),
+      settingsFile_(std::move(settingsFile)) {
+  ToolBar1 = new QToolBar(page);
+  ToolBar1->setObjectName("ToolBar1");
+  tbFiles = NewToolButton(ToolBar1, "tbFiles", QStyle::SP_FileIcon);
+  tbDirectories = NewToolButton(ToolBar1, "tbDirectories", QStyle::SP_DirIcon);
+  tbDelete = NewToolButton(ToolBar1, "tbDelete", QStyle::SP_TrashIcon);
+  tbClearAll = NewToolButton(ToolBar1, "tbClearAll", QStyle::SP_DialogResetButton);
+  ToolBar1->addSeparator();
+  tbSaveList = NewToolButton(ToolBar1, "tbSaveList", QStyle::SP_DialogSaveButton);
+  tbLoadList = NewToolButton(ToolBar1, "tbLoadList", QStyle::SP_DialogOpenButton);
+  tbLastList = NewToolButton(ToolBar1, "tbLastList", QStyle::SP_BrowserReload);
+  ToolBar1->addSeparator();
+  tbPreview = NewToolButton(ToolBar1, "tbPreview", QStyle::SP_FileDialogContentsView);
+  tbPreview->setCheckable(true);
+
+  lvFiles = new QTreeWidget(page);
+  lvFiles->setObjectName("lvFiles");
+  lvFiles->setColumnCount(3);
+  lvFiles->setRootIsDecorated(false);
+  lvFiles->setUniformRowHeights(true);
+  lvFiles->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  lvFiles->setSelectionBehavior(QAbstractItemView::SelectRows);
+  lvFiles->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  lvFiles->setColumnWidth(kName, 150);
+  lvFiles->setColumnWidth(kExtension, 60);
+  lvFiles->headerItem()->setTextAlignment(kExtension, Qt::AlignCenter);
+  lvFiles->header()->setStretchLastSection(true);
+  lvFiles->installEventFilter(this);
+
+  opdlgList = new QFileDialog(page);
+  opdlgList->setObjectName("opdlgList");
+  opdlgList->setFileMode(QFileDialog::ExistingFiles);
+  opdlgList->setAcceptMode(QFileDialog::AcceptOpen);
+  opdlgList->setNameFilters({"Pixbrook File List (*.pbl)", "All Files (*)"});
+  svdlgList = new QFileDialog(page);
+  svdlgList->setObjectName("svdlgList");
+  svdlgList->setFileMode(QFileDialog::AnyFile);
+  svdlgList->setAcceptMode(QFileDialog::AcceptSave);
+  svdlgList->setNameFilters({"Pixbrook File Lists (*.pbl)", "All Files (*)"});
+
+  auto* layout = new QVBoxLayout(page);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(ToolBar1);
+  layout->addWidget(lvFiles);
+
+  connect(tbFiles, &QToolButton::clicked, this, &PXBSourceList::tbFilesClick);
+  connect(tbDirectories, &QToolButton::clicked, this, &PXBSourceList::tbDirectoriesClick);
+  connect(tbDelete, &QToolButton::clicked, this, &PXBSourceList::tbDeleteClick);
+  connect(tbClearAll, &QToolButton::clicked, this, &PXBSourceList::tbClearAllClick);
+  connect(tbSaveList, &QToolButton::clicked, this, &PXBSourceList::tbSaveListClick);
+  connect(tbLoadList, &QToolButton::clicked, this, &PXBSourceList::tbLoadListClick);
+  connect(tbLastList, &QToolButton::clicked, this, &PXBSourceList::tbLastListClick);
+  connect(lvFiles, &QTreeWidget::itemSelectionChanged, this,
+          &PXBSourceList::lvFilesSelectionChanged);
+  connect(lvFiles, &QTreeWidget::currentItemChanged, this,
+          &PXBSourceList::lvFilesSelectionChanged);
+}
+
+void PXBSourceList::SetMenuItems(QAction* fileAdd, QAction* directoryAdd, QAction* removeFile,
+                                 QAction* clearList) {
+  miFileAdd = fileAdd;
+  miDirectoryAdd = directoryAdd;
+  miRemoveFile = removeFile;
+  miClearList = clearList;
+  connect(miFileAdd, &QAction::triggered, this, &PXBSourceList::tbFilesClick);
+  connect(miDirectoryAdd, &QAction::triggered, this, &PXBSourceList::tbDirectoriesClick);
+  connect(miRemoveFile, &QAction::triggered, this, &PXBSourceList::tbDeleteClick);
+  connect(miClearList, &QAction::triggered, this, &PXBSourceList::tbClearAllClick);
+}
+
+void PXBSourceList::Translate() {
+  using pxb::ui::TranslateComponent;
+  TranslateComponent(opdlgList, 34);
+  TranslateComponent(svdlgList, 35);
+  pxb::ui::TranslateColumn(lvFiles, kName, 41);
+  pxb::ui::TranslateColumn(lvFiles, kExtension, 42);
+  pxb::ui::TranslateColumn(lvFiles, kDirectory, 43);
+  TranslateComponent(ToolBar1, -1);
+  TranslateComponent(tbFiles, 44, 45);
+  TranslateComponent(tbDirectories, 46, 47);
+  TranslateComponent(tbDelete, 48, 49);
+  TranslateComponent(tbClearAll, 50, 51);
+  TranslateComponent(tbSaveList, 52, 53);
+  TranslateComponent(tbLoadList, 54, 55);
+  TranslateComponent(tbLastList, 56, 57);
+  TranslateComponent(tbPreview, 58, 59);
+}
+
+QTreeWidgetItem* PXBSourceList::NewRow(const std::string& path) const {
+  PXBSourceFile file = PXBSourceFile::FromPath(path);
+  auto* row = new QTreeWidgetItem;
+  row->setText(kName, QString::fromUtf8(file.name.CStr()));
+  row->setText(kExtension, QString::fromUtf8(file.extension.CStr()));
+  row->setTextAlignment(kExtension, Qt::AlignCenter);
+  row->setText(kDirectory, QString::fromUtf8(file.directory.CStr()));
+  row->setIcon(kName, lvFiles->style()->standardIcon(QStyle::SP_FileIcon));
+  return row;
+}
+
+void PXBSourceList::AddRows(const std::vector<std::string>& paths) {
+  listChanging_ = true;
+  lvFiles->setUpdatesEnabled(false);
+  QList<QTreeWidgetItem*> rows;
+  rows.reserve(static_cast<qsizetype>(paths.size()));
+  for (const std::string& path : paths) rows.append(NewRow(path));
+  lvFiles->addTopLevelItems(rows);
+  lvFiles->setUpdatesEnabled(true);
+  listChanging_ = false;
+}
+
+void PXBSourceList::AddFile(const QString& path) { AddRows({path.toStdString()}); }
+
+bool PXBSourceList::ReplaceFromListFile(const std::string& path) {
+  std::vector<std::string> files;
+  if (!ReadSourceListFile(path, &files)) return false;
+  listChanging_ = true;
+  lvFiles->clear();
+  AddRows(files);
+  UpdateCommandStates();
+  return true;
+}
+
+void PXBSourceList::AppendFromListFile(const std::string& path) {
+  if (!IsFile(path)) return;
+  std::ifstream file(path, std::ios::binary);
+  file.seekg(0, std::ios::end);
+  std::streamoff size = file.tellg();
+  if (!file || size < 0 || size > kMaxListFileBytes) return;
+  file.seekg(0);
+  std::string content(static_cast<size_t>(size), '\0');
+  if (!file.read(content.data(), size)) return;
+  std::vector<std::string> files;
+  size_t start = 0;
+  while (start < content.size()) {
+    size_t end = content.find_first_of("\r\n", start);
+    if (end == std::string::npos) end = content.size();
+    std::string line = content.substr(start, end - start);
+    if (IsFile(line)) files.push_back(line);
+    // CR LF is one line end.
+    start = end + (content.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+  }
+  AddRows(files);
+}
+
+bool PXBSourceList::SaveList(std::string path) const {
+  size_t dot = path.rfind('.');
+  if (dot == std::string::npos || path.compare(dot + 1, std::string::npos, "pbl") != 0) {
+    path += ".pbl";
+  }
+  return WriteSourceListFile(path, Paths());
+}
+
+void PXBSourceList::ScanFolder(const QString& folder, const QString& filter, bool recursive) {
+  statusBar_->showMessage(pxb::ui::Text(33));
+  auto* progress = new TfrmDirScan(lvFiles->window());
+  progress->adjustSize();
+  QRect owner = lvFiles->window()->frameGeometry();
+  progress->move(owner.left() + (owner.width() - progress->width()) / 2,
+                 owner.top() + (owner.height() - progress->height()) / 2);
+  progress->show();
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+
+  std::vector<std::string> files;
+  std::string patterns = filter.toStdString();
+  ns_qorlib::FindFiles(folder.toStdString().c_str(), patterns.c_str(), &CollectPath, recursive,
+                       &files);
+  AddRows(files);
+
+  progress->close();
+  delete progress;
+  ShowStatusText();
+  UpdateCommandStates();
+}
+
+void PXBSourceList::AddDropped(const QStringList& paths) {
+  for (const QString& dropped : paths) {
+    std::string path = dropped.toStdString();
+    if (IsDirectory(path)) {
+      ScanFolder(dropped, QString::fromStdString(readableExtensions_), true);
+      continue;
+    }
+    std::string extension = LowerExtension(path);
+    // A whole pattern must match: ".jp" is no readable extension just because "*.jpg;" is.
+    if (!extension.empty() && readableExtensions_.find("." + extension + ";") != std::string::npos) {
+      AddFile(dropped);
+    } else if (extension == "txt") {
+      AppendFromListFile(path);
+    }
+  }
+  UpdateCommandStates();
+  ShowStatusText();
+}
+
+int PXBSourceList::Count() const { return lvFiles->topLevelItemCount(); }
+
+std::vector<std::string> PXBSourceList::Paths() const {
+  std::vector<std::string> paths;
+  paths.reserve(static_cast<size_t>(Count()));
+  for (int i = 0; i < Count(); ++i) {
+    QTreeWidgetItem* row = lvFiles->topLevelItem(i);
+    paths.push_back((row->text(kDirectory) + row->text(kName)).toStdString());
+  }
+  return paths;
+}
+
+std::vector<PXBSourceFile> PXBSourceList::Files() const {
+  std::vector<PXBSourceFile> files;
+  files.reserve(static_cast<size_t>(Count()));
+  for (int i = 0; i < Count(); ++i) {
+    QTreeWidgetItem* row = lvFiles->topLevelItem(i);
+    files.push_back({ns_qorlib::qor_String(row->text(kName).toUtf8().constData()),
+                     ns_qorlib::qor_String(row->text(kExtension).toUtf8().constData()),
+                     ns_qorlib::qor_String(row->text(kDirectory).toUtf8().constData())});
+  }
+  return files;
+}
+
+std::string PXBSourceList::FocusedPath() const {
+  QTreeWidgetItem* row = lvFiles->currentItem();
+  if (row == nullptr) return "";
+  return (row->text(kDirectory) + row->text(kName)).toStdString();
+}
+
+void PXBSourceList::UpdateCommandStates() {
+  bool filled = Count() > 0;
+  bool focused = lvFiles->currentItem() != nullptr;
+  tbSaveList->setEnabled(filled);
+  tbClearAll->setEnabled(filled);
+  tbDelete->setEnabled(focused);
+  if (miClearList != nullptr) miClearList->setEnabled(filled);
+  if (miRemoveFile != nullptr) miRemoveFile->setEnabled(focused);
+  emit CommandStatesChanged();
+}
+
+void PXBSourceList::ShowStatusText() {
+  int selected = static_cast<int>(lvFiles->selectedItems().size());
+  statusBar_->showMessage(QString::number(Count()) + pxb::ui::Text(31) +
+                          QString::number(selected) + pxb::ui::Text(32));
+}
+
+void PXBSourceList::RemoveRows(bool all) {
+  int question = all ? 25 : 26;
+  QMessageBox::StandardButton answer =
+      QMessageBox::question(lvFiles->window(), pxb::ui::Text(24), pxb::ui::Text(question),
+                            QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+  if (answer != QMessageBox::Yes) return;
+  listChanging_ = true;
+  lvFiles->setUpdatesEnabled(false);
+  if (all) {
+    lvFiles->clear();
+  } else {
+    for (int i = Count() - 1; i >= 0; --i) {
+      QTreeWidgetItem* row = lvFiles->topLevelItem(i);
+      if (row->isSelected()) delete lvFiles->takeTopLevelItem(i);
+    }
+  }
+  lvFiles->setCurrentItem(nullptr);
+  lvFiles->setUpdatesEnabled(true);
+  listChanging_ = false;
+  UpdateCommandStates();
+  ShowStatusText();
+  emit FocusChanged();
+}
+
+void PXBSourceList::tbFilesClick() {
+  QStringList patterns;
+  for (const QString& piece : QString::fromStdString(readableExtensions_).split(';')) {
+    if (!piece.trimmed().isEmpty()) patterns << piece.trimmed();
+  }
+  if (patterns.isEmpty()) patterns = QStringList{"*.jpg", "*.jpeg", "*.bmp", "*.png", "*.gif",
+                                                  "*.tiff", "*.tif"};
+  QFileDialog pictures(lvFiles->window());
+  pictures.setObjectName("opdlgPictures");
+  pictures.setFileMode(QFileDialog::ExistingFiles);
+  pictures.setNameFilters({"Supported Files (" + patterns.join(' ') + ")", "JPEG (*.jpg *.jpeg)",
+                           "Bitmap (*.bmp)", "PNG (*.png)", "GIF (*.gif)", "TIFF (*.tiff *.tif)",
+                           "All Files (*)"});
+  if (pictures.exec() != QDialog::Accepted) return;
+  std::vector<std::string> paths;
+  for (const QString& path : pictures.selectedFiles()) paths.push_back(path.toStdString());
+  AddRows(paths);
+  UpdateCommandStates();
+  ShowStatusText();
+}
+
+void PXBSourceList::tbDirectoriesClick() {
+  TfrmSelectDir dialog(lvFiles->window(), settingsFile_, QString::fromStdString(readableExtensions_));
+  if (dialog.exec() != QDialog::Accepted) return;
+  ScanFolder(dialog.Folder(), dialog.Filter(), dialog.Recursive());
+}
+
+void PXBSourceList::tbDeleteClick() { RemoveRows(false); }
+
+void PXBSourceList::tbClearAllClick() { RemoveRows(true); }
+
+void PXBSourceList::tbSaveListClick() {
+  svdlgList->selectFile(QString());
+  if (svdlgList->exec() != QDialog::Accepted || svdlgList->selectedFiles().isEmpty()) return;
+  SaveList(svdlgList->selectedFiles().first().toStdString());
+}
+
+void PXBSourceList::tbLoadListClick() {
+  opdlgList->selectFile(QString());
+  if (opdlgList->exec() != QDialog::Accepted) return;
+  for (const QString& path : opdlgList->selectedFiles()) AppendFromListFile(path.toStdString());
+  UpdateCommandStates();
+  ShowStatusText();
+  emit FocusChanged();
+}
+
+void PXBSourceList::tbLastListClick() {
+  AppendFromListFile(settingsDirectory_ + "Last List.pbl");
+  UpdateCommandStates();
+  ShowStatusText();
+  emit FocusChanged();
+}
+
+void PXBSourceList::lvFilesSelectionChanged() {
+  if (listChanging_) return;
+  ShowStatusText();
+  emit FocusChanged();
+  UpdateCommandStates();
+}
+
+bool PXBSourceList::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == lvFiles && event->type() == QEvent::KeyPress &&
+      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
+    RemoveRows(false);
+    return true;
+  }
+  return QObject::eventFilter(watched, event);
+}
