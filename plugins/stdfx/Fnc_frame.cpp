@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <new>
 
 #include "plugins/stdfx/fx_common.h"
 #include "plugins/stdfx/process_declaration.h"
@@ -47,7 +46,7 @@ uint32_t LimitBand(int32_t band, uint32_t side) {
 int32_t AddFrame(const qor_Image& source, qor_Image& destination, uint64_t color, uint32_t cw,
                  uint32_t ch) {
   const uint32_t h = source.Height(), w = source.Width();
-  if (!destination.SetSize(h + 2 * ch, w + 2 * cw)) return kResultOutOfMemory;
+  if (!SizeForOverwrite(destination, h + 2 * ch, w + 2 * cw)) return kResultOutOfMemory;
   const uint32_t width = destination.Width();
   for (uint32_t r = 0; r < destination.Height(); ++r) {
     uint64_t* out = destination.Row(r);

@@ -98,7 +98,7 @@ int32_t Run(void** values, const int32_t* /*types*/, int32_t /*count*/) {
   if (rule < kLuminance || rule > kBlueChannel) return kResultUnknownRule;
   const qor_Image& source = *call.source;
   qor_Image& destination = *call.destination;
-  if (!destination.SetSize(source.Height(), source.Width())) return kResultOutOfMemory;
+  if (!SizeForOverwrite(destination, source.Height(), source.Width())) return kResultOutOfMemory;
   if (destination.Height() != 0) {
     Convert(source.Row(0), destination.Row(0), size_t{source.Height()} * source.Width(), rule);
   }

@@ -1,6 +1,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "plugins/stdfx/fx_common.h"
 #include "plugins/stdfx/process_declaration.h"
 #include "plugins/stdfx/stdfx_functions.h"
@@ -50,40 +54,78 @@ void TransformRows(const qor_Image& source, qor_Image& destination, int32_t dire
   }
 }
 
-// Codes 5 to 8 turn rows into columns. The work goes tile by tile so that the strided side of the
-// copy stays in the cache. 5 and 7 (a quarter turn followed by a mirror) are mapped in one pass;
-// the result is the same as turning into a temporary image and mirroring that.
-void TransformTiles(const qor_Image& source, qor_Image& destination, int32_t direction) {
-  constexpr uint32_t kTile = 32;
-  const uint32_t rows = source.Height(), columns = source.Width();
-  // Destination row d holds source column (reversed for 7 and 8); its column e holds source row
-  // e (reversed for 6 and 7).
-  const bool reverseColumns = direction == 7 || direction == 8;
-  const bool reverseRows = direction == 6 || direction == 7;
-  const uint64_t* in = source.Row(0);
-  const size_t stride = columns;
-  for (uint32_t d0 = 0; d0 < columns; d0 += kTile) {
-    uint32_t d1 = std::min(columns, d0 + kTile);
-    for (uint32_t e0 = 0; e0 < rows; e0 += kTile) {
-      uint32_t e1 = std::min(rows, e0 + kTile);
-      for (uint32_t d = d0; d < d1; ++d) {
-        uint32_t sc = reverseColumns ? columns - 1 - d : d;
-        uint64_t* out = destination.Row(d);
-        if (reverseRows) {
-          for (uint32_t e = e0; e < e1; ++e) out[e] = in[(rows - 1 - e) * stride + sc];
-        } else {
-          for (uint32_t e = e0; e < e1; ++e) out[e] = in[e * stride + sc];
-        }
-      }
+// Codes 5 to 8 turn rows into columns: destination row d holds source column d (counted from the
+// right for 7 and 8), and its column e source row e (counted from the bottom for 6 and 7).
+struct QuarterTurn {
+  const uint64_t* pixels;
+  uint32_t rows, columns;
+  bool reverseColumns, reverseRows;
+
+  uint32_t SourceColumn(uint32_t d) const { return reverseColumns ? columns - 1 - d : d; }
+  const uint64_t* SourceRow(uint32_t e) const {
+    return pixels + size_t{reverseRows ? rows - 1 - e : e} * columns;
+  }
+};
+
+void TurnSingly(const QuarterTurn& turn, qor_Image& destination, uint32_t d0, uint32_t d1,
+                uint32_t e0, uint32_t e1) {
+  for (uint32_t d = d0; d < d1; ++d) {
+    const uint32_t sc = turn.SourceColumn(d);
+    uint64_t* out = destination.Row(d);
+    for (uint32_t e = e0; e < e1; ++e) out[e] = turn.SourceRow(e)[sc];
+  }
+}
+
+// Two destination rows by two destination columns at a time (d1 - d0 and e1 - e0 even): two
+// neighbouring pixels of two source rows, transposed.
+void TurnInPairs(const QuarterTurn& turn, qor_Image& destination, uint32_t d0, uint32_t d1,
+                 uint32_t e0, uint32_t e1) {
+  for (uint32_t d = d0; d < d1; d += 2) {
+    const uint32_t c = std::min(turn.SourceColumn(d), turn.SourceColumn(d + 1));
+    uint64_t* left = destination.Row(turn.reverseColumns ? d + 1 : d);   // source column c
+    uint64_t* right = destination.Row(turn.reverseColumns ? d : d + 1);  // source column c + 1
+    for (uint32_t e = e0; e < e1; e += 2) {
+      const uint64_t* a = turn.SourceRow(e) + c;
+      const uint64_t* b = turn.SourceRow(e + 1) + c;
+#if defined(__SSE2__)
+      __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
+      __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(left + e), _mm_unpacklo_epi64(first, second));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(right + e), _mm_unpackhi_epi64(first, second));
+#else
+      left[e] = a[0];
+      left[e + 1] = b[0];
+      right[e] = a[1];
+      right[e + 1] = b[1];
+#endif
     }
   }
+}
+
+// Tile by tile, so that the strided side of the copy stays in the cache and the TLB. 5 and 7 (a
+// quarter turn followed by a mirror) are mapped in one pass; the result is the same as turning
+// into a temporary image and mirroring that.
+void TransformTiles(const qor_Image& source, qor_Image& destination, int32_t direction) {
+  constexpr uint32_t kTile = 64;
+  const QuarterTurn turn = {source.Row(0), source.Height(), source.Width(),
+                            direction == 7 || direction == 8, direction == 6 || direction == 7};
+  const uint32_t pairedRows = turn.columns & ~1u;  // destination rows taken two at a time
+  const uint32_t pairedColumns = turn.rows & ~1u;
+  for (uint32_t d0 = 0; d0 < pairedRows; d0 += kTile) {
+    const uint32_t d1 = std::min(pairedRows, d0 + kTile);
+    for (uint32_t e0 = 0; e0 < pairedColumns; e0 += kTile) {
+      TurnInPairs(turn, destination, d0, d1, e0, std::min(pairedColumns, e0 + kTile));
+    }
+  }
+  TurnSingly(turn, destination, pairedRows, turn.columns, 0, turn.rows);
+  TurnSingly(turn, destination, 0, pairedRows, pairedColumns, turn.rows);
 }
 
 bool TransformPixels(const qor_Image& source, qor_Image& destination, int32_t direction) {
   if (direction < 1 || direction > 8) direction = 1;
   uint32_t rows = source.Height(), columns = source.Width();
   bool swap = SwapsSides(direction);
-  if (!destination.SetSize(swap ? columns : rows, swap ? rows : columns)) return false;
+  if (!SizeForOverwrite(destination, swap ? columns : rows, swap ? rows : columns)) return false;
   if (destination.Height() == 0) return true;
   if (swap) {
     TransformTiles(source, destination, direction);
@@ -95,9 +137,8 @@ bool TransformPixels(const qor_Image& source, qor_Image& destination, int32_t di
 
 int32_t Rotate(const qor_Image& source, qor_Image& destination, int32_t direction);
 
-// Frames are turned like the image. Each new frame starts as AddFrame's clone of the destination
-// (so it carries the destination's information items), which is made while the destination has
-// no pixels to keep that clone cheap.
+// Frames are turned like the image. Each new frame starts as AddFrame's clone of the destination,
+// so it carries the destination's information items.
 bool RotateFrames(const qor_Image& source, qor_Image& destination, int32_t direction) {
   for (uint32_t i = 0; i < source.FrameCount(); ++i) {
     const qor_Image* frame = source.Frame(static_cast<int32_t>(i));
@@ -115,11 +156,14 @@ int32_t RotateResolved(const qor_Image& source, qor_Image& destination, int32_t 
   if (destination.KeyPixel() != nullptr && source.KeyPixel() != nullptr) {
     std::memcpy(destination.KeyPixel(), source.KeyPixel(), sizeof(uint64_t));
   }
-  if (!destination.SetSize(0, 0) || !RotateFrames(source, destination, direction) ||
-      !TransformPixels(source, destination, direction)) {
-    return kResultOutOfMemory;
+  // Each new frame starts as a clone of the destination: made while it has no pixels, that
+  // clone is cheap.
+  if (source.FrameCount() > 0) {
+    if (!destination.SetSize(0, 0) || !RotateFrames(source, destination, direction)) {
+      return kResultOutOfMemory;
+    }
   }
-  return 0;
+  return TransformPixels(source, destination, direction) ? 0 : kResultOutOfMemory;
 }
 
 // An explicit direction: the result is marked 9 whatever the code.

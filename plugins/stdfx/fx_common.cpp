@@ -31,8 +31,13 @@ uint16_t ClampedOpacity(double fraction) {
   return static_cast<uint16_t>(fraction * 65535.0);
 }
 
+bool SizeForOverwrite(qor_Image& destination, uint32_t rows, uint32_t columns) {
+  if (destination.Height() == rows && destination.Width() == columns) return true;
+  return destination.SetSize(rows, columns);
+}
+
 bool CopyPixels(qor_Image& destination, const qor_Image& source) {
-  if (!destination.SetSize(source.Height(), source.Width())) return false;
+  if (!SizeForOverwrite(destination, source.Height(), source.Width())) return false;
   if (destination.Height() != 0) {
     std::memcpy(destination.Pixels(), source.Pixels(),
                 size_t{source.Height()} * source.Width() * sizeof(uint64_t));
@@ -76,8 +81,10 @@ bool AppendFrameCopies(qor_Image& destination, const qor_Image& source) {
 }
 
 bool AdoptDetailsOf(qor_Image& destination, const qor_Image& source) {
-  // Frames are cloned from the destination itself: without pixels that clone costs nothing.
-  if (!destination.SetSize(0, 0) || !AppendFrameCopies(destination, source)) return false;
+  // Frames start as clones of the destination itself: without pixels that clone costs nothing.
+  if (source.FrameCount() > 0) {
+    if (!destination.SetSize(0, 0) || !AppendFrameCopies(destination, source)) return false;
+  }
   uint32_t items = destination.InfoCount() + source.InfoCount();
   destination.CopyInfoFrom(source);
   if (destination.InfoCount() != items) return false;

@@ -26,6 +26,11 @@ uint16_t LowBitsOfScaledFraction(double fraction);
 // The opacity of a watermark: 0 below 0, 65535 above 1, else fraction x 65535 truncated.
 uint16_t ClampedOpacity(double fraction);
 
+// Makes the destination rows x columns for a caller that writes every pixel. An image that
+// already has that size keeps its block: the work images of a conversion alternate at one size,
+// and a fresh block of a large photo costs more in page faults than most operations do.
+bool SizeForOverwrite(ns_qorlib::qor_Image& destination, uint32_t rows, uint32_t columns);
+
 // Size and pixels of source into destination, which loses its old pixels. False when the
 // destination cannot take that size.
 bool CopyPixels(ns_qorlib::qor_Image& destination, const ns_qorlib::qor_Image& source);
@@ -34,9 +39,10 @@ bool CopyPixels(ns_qorlib::qor_Image& destination, const ns_qorlib::qor_Image& s
 // group of destination. False when memory ran out.
 bool AppendFrameCopies(ns_qorlib::qor_Image& destination, const ns_qorlib::qor_Image& source);
 
-// Appends source's information items and frames to destination and copies its key pixel; the
-// destination's pixels are dropped first, so the frame copies are cheap. The caller then gives
-// the destination its pixels. False when memory ran out.
+// Appends source's information items and frames to destination and copies its key pixel. When
+// there are frames to copy the destination's pixels are dropped first, so that the clones the
+// copies start from are cheap. The caller then gives the destination its pixels. False when
+// memory ran out.
 bool AdoptDetailsOf(ns_qorlib::qor_Image& destination, const ns_qorlib::qor_Image& source);
 
 // The colour of a Windows colour value 0x00BBGGRR as a pixel (8-bit channels x 256, fourth 0).

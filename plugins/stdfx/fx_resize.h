@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/qor_image.h"
 
 namespace stdfx::resize {
@@ -50,6 +54,34 @@ inline uint64_t Mix(uint32_t l, uint64_t a, uint64_t b) {
   }
   return out;
 }
+
+#if defined(__SSE2__)
+// mix for two pixels at once, each with its own weight, in 16-bit lanes. The high 16 bits of
+// (A x l) mod 2^32 are those of (A x (l mod 2^16)) plus the low 16 bits of A x (l >> 16), taken
+// mod 2^16, which is all the result keeps: the same bits as Mix.
+struct PairWeight {
+  __m128i lLow, lHigh, mLow, mHigh;
+};
+
+inline PairWeight WeightPair(uint32_t l0, uint32_t l1) {
+  uint32_t m0 = 65536u - l0, m1 = 65536u - l1;
+  auto lanes = [](uint32_t first, uint32_t second) {
+    auto f = static_cast<int16_t>(first), s = static_cast<int16_t>(second);
+    return _mm_set_epi16(s, s, s, s, f, f, f, f);
+  };
+  return {lanes(l0, l1), lanes(l0 >> 16, l1 >> 16), lanes(m0, m1), lanes(m0 >> 16, m1 >> 16)};
+}
+
+inline __m128i MixPair(const PairWeight& w, __m128i a, __m128i b) {
+  __m128i fromA = _mm_add_epi16(_mm_mulhi_epu16(a, w.lLow), _mm_mullo_epi16(a, w.lHigh));
+  __m128i fromB = _mm_add_epi16(_mm_mulhi_epu16(b, w.mLow), _mm_mullo_epi16(b, w.mHigh));
+  return _mm_add_epi16(fromA, fromB);
+}
+
+inline __m128i PixelPair(uint64_t first, uint64_t second) {
+  return _mm_set_epi64x(static_cast<int64_t>(second), static_cast<int64_t>(first));
+}
+#endif
 
 // Copies to every destination pixel the source pixel nearest to its projected position.
 void CopyNearest(const ns_qorlib::qor_Image& source, ns_qorlib::qor_Image& destination,

@@ -16,5 +16,6 @@ set(STDFX_PROCESSING_SOURCES
 set(STDFX_PROCESSING_LIBRARIES pxbplatform PkgConfig::PANGOCAIRO)
 
 # The results are defined to the last bit in single and double precision: no fused multiply-add.
+# Square roots need not set errno, so that their loops vectorise.
 set_source_files_properties(${STDFX_PROCESSING_SOURCES} PROPERTIES
-  COMPILE_OPTIONS "-ffp-contract=off")
+  COMPILE_OPTIONS "-ffp-contract=off;-fno-math-errno")

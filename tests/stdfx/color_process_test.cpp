@@ -114,14 +114,17 @@ class BrightnessTest : public testing::TestWithParam<BrightnessCase> {};
 TEST_P(BrightnessTest, AdjustsEachColorChannelAndClearsTheFourth) {
   const BrightnessCase& c = GetParam();
   qor_Image64bitRGB source, destination;
-  Fill(source, 1, 2, [&](uint32_t, uint32_t) { return qor_MakePixel(c.channel, 0, c.channel, 7); });
+  // Three pixels: the library may take pixels in pairs and the last one alone.
+  Fill(source, 1, 3, [&](uint32_t, uint32_t) { return qor_MakePixel(c.channel, 0, c.channel, 7); });
   ASSERT_EQ(
       Process(kBrightness, destination, source, OptionFile("Process - Brightness", c.options)), 0);
-  ASSERT_EQ(destination.Width(), 2u);
-  uint64_t p = destination.GetPixel(0, 1);
-  EXPECT_EQ(ns_qorlib::qor_PixelRed(p), c.expected);
-  EXPECT_EQ(ns_qorlib::qor_PixelBlue(p), c.expected);
-  EXPECT_EQ(ns_qorlib::qor_PixelFourth(p), 0);
+  ASSERT_EQ(destination.Width(), 3u);
+  for (uint32_t column : {1u, 2u}) {
+    uint64_t p = destination.GetPixel(0, column);
+    EXPECT_EQ(ns_qorlib::qor_PixelRed(p), c.expected) << "column " << column;
+    EXPECT_EQ(ns_qorlib::qor_PixelBlue(p), c.expected) << "column " << column;
+    EXPECT_EQ(ns_qorlib::qor_PixelFourth(p), 0);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Examples, BrightnessTest, testing::ValuesIn(kBrightnessCases),
@@ -130,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(Examples, BrightnessTest, testing::ValuesIn(kBrightness
 // Every 16-bit value survives the neutral setting, so the factor is exactly 1.
 TEST(BrightnessTest, NeutralSettingKeepsEveryValue) {
   qor_Image64bitRGB source, destination;
-  Fill(source, 256, 256, [](uint32_t r, uint32_t c) {
+  Fill(source, 256, 257, [](uint32_t r, uint32_t c) {
     auto v = static_cast<uint16_t>(r * 256 + c);
     return qor_MakePixel(v, static_cast<uint16_t>(~v), v, 0);
   });

@@ -64,16 +64,23 @@ TEST(RotateTest, TurnsUndoEachOtherOnLargeImages) {
     int first, second;
   };
   constexpr Case kCases[] = {{6, 8}, {8, 6}, {5, 5}, {7, 7}, {3, 3}, {2, 2}, {4, 4}};
+  const uint32_t kSizes[][2] = {{45, 70}, {70, 45}, {131, 129}, {1, 67}};
+  for (const auto& size : kSizes) {
+    qor_Image64bitRGB source;
+    Fill(source, size[0], size[1],
+         [](uint32_t r, uint32_t c) { return qor_MakePixel(r, c, r * c, r + c); });
+    for (const Case& c : kCases) {
+      qor_Image64bitRGB turned, back;
+      ASSERT_EQ(
+          Process(kRotate, turned, source, OptionFile("Process - Rotate", Direction(c.first))), 0);
+      ASSERT_EQ(Process(kRotate, back, turned, OptionFile("Process - Rotate", Direction(c.second))),
+                0);
+      EXPECT_TRUE(SamePixels(back, source))
+          << size[0] << " x " << size[1] << ": " << c.first << " then " << c.second;
+    }
+  }
   qor_Image64bitRGB source;
   Fill(source, 45, 70, [](uint32_t r, uint32_t c) { return qor_MakePixel(r, c, r * c, r + c); });
-  for (const Case& c : kCases) {
-    qor_Image64bitRGB turned, back;
-    ASSERT_EQ(Process(kRotate, turned, source, OptionFile("Process - Rotate", Direction(c.first))),
-              0);
-    ASSERT_EQ(Process(kRotate, back, turned, OptionFile("Process - Rotate", Direction(c.second))),
-              0);
-    EXPECT_TRUE(SamePixels(back, source)) << c.first << " then " << c.second;
-  }
   // Four clockwise quarter turns.
   qor_Image64bitRGB a, b;
   OptionFile clockwise("Process - Rotate", Direction(6));
@@ -82,6 +89,40 @@ TEST(RotateTest, TurnsUndoEachOtherOnLargeImages) {
   ASSERT_EQ(Process(kRotate, a, b, clockwise), 0);
   ASSERT_EQ(Process(kRotate, b, a, clockwise), 0);
   EXPECT_TRUE(SamePixels(b, source));
+}
+
+// The quarter turns on an image of odd sides larger than the copy's tiles, against the table:
+// the destination pixel (d, e) for the source pixel (r, c).
+TEST(RotateTest, QuarterTurnsOfLargeImagesFollowTheTable) {
+  constexpr uint32_t R = 131, C = 129;
+  struct Case {
+    int direction;
+    uint32_t (*row)(uint32_t r, uint32_t c);
+    uint32_t (*column)(uint32_t r, uint32_t c);
+  };
+  const Case kCases[] = {
+      {5, [](uint32_t, uint32_t c) { return c; }, [](uint32_t r, uint32_t) { return r; }},
+      {6, [](uint32_t, uint32_t c) { return c; }, [](uint32_t r, uint32_t) { return R - 1 - r; }},
+      {7, [](uint32_t, uint32_t c) { return C - 1 - c; },
+       [](uint32_t r, uint32_t) { return R - 1 - r; }},
+      {8, [](uint32_t, uint32_t c) { return C - 1 - c; }, [](uint32_t r, uint32_t) { return r; }},
+  };
+  qor_Image64bitRGB source;
+  Fill(source, R, C, [](uint32_t r, uint32_t c) { return qor_MakePixel(r, c, 0, 0); });
+  for (const Case& t : kCases) {
+    qor_Image64bitRGB turned;
+    ASSERT_EQ(
+        Process(kRotate, turned, source, OptionFile("Process - Rotate", Direction(t.direction))),
+        0);
+    ASSERT_EQ(turned.Height(), C);
+    ASSERT_EQ(turned.Width(), R);
+    for (uint32_t r = 0; r < R; ++r) {
+      for (uint32_t c = 0; c < C; ++c) {
+        ASSERT_EQ(turned.GetPixel(t.row(r, c), t.column(r, c)), source.GetPixel(r, c))
+            << "direction " << t.direction << ", source row " << r << " column " << c;
+      }
+    }
+  }
 }
 
 TEST(RotateTest, ClockwiseMovesTheTopLeftPixelToTheLastColumn) {

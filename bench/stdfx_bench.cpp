@@ -1,0 +1,195 @@
+// Speed of the processing functions of the standard plugin on a 6000 x 4000 photo, called through
+// the built stdfx.so with the host's Process blocks. Reports megapixels per second: source pixels
+// for the shrinks and the per-pixel operations, destination pixels for the enlargements.
+//
+// PXB_APP_DIR names the application tree (default: the build's). PXB_BENCH_SOURCE and
+// PXB_BENCH_SMALL_SOURCE may name bitmaps to use instead of the drawn pictures, so that other
+// tools can work on the same ones (bench/run_stdfx_vs_imagemagick.sh does that).
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/qor_image.h"
+#include "pluginhost/plugincall.h"
+#include "pluginhost/stdfuncdll.h"
+
+namespace {
+
+using ns_qorlib::qor_Image64bitRGB;
+
+constexpr uint32_t kRows = 4000, kColumns = 6000;
+constexpr uint32_t kSmallRows = 533, kSmallColumns = 800;
+constexpr uint32_t kLargeRows = 1067, kLargeColumns = 1600;
+
+const StandardFunctionDLL::StdFuncDLL& Library() {
+  static const StandardFunctionDLL::StdFuncDLL* library = [] {
+    auto* loaded = new StandardFunctionDLL::StdFuncDLL;
+    const char* app = std::getenv("PXB_APP_DIR");
+    std::string path = std::string(app != nullptr ? app : PXB_BENCH_APP_DIR) + "/plugins/stdfx.so";
+    if (!loaded->Load(path.c_str())) {
+      std::fprintf(stderr, "cannot load %s\n", path.c_str());
+      std::exit(1);
+    }
+    return loaded;
+  }();
+  return *library;
+}
+
+pxb::plugin::PluginFunction Function(const char* name) {
+  pxb::plugin::PluginFunction entry = Library().FindFunction(name);
+  if (entry == nullptr) {
+    std::fprintf(stderr, "stdfx.so has no \"%s\"\n", name);
+    std::exit(1);
+  }
+  return entry;
+}
+
+// A smooth picture with some texture, 8-bit values as loaders deliver them.
+void DrawPhoto(qor_Image64bitRGB& image, uint32_t rows, uint32_t columns) {
+  if (!image.SetSize(rows, columns)) std::exit(1);
+  uint32_t noise = 12345;
+  for (uint32_t r = 0; r < rows; ++r) {
+    uint64_t* row = image.Row(r);
+    for (uint32_t c = 0; c < columns; ++c) {
+      noise = noise * 1103515245u + 12345u;
+      auto grain = static_cast<int>((noise >> 16) & 31) - 16;
+      auto channel = [&](int base) {
+        int v = base + grain;
+        return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
+      };
+      row[c] = ns_qorlib::qor_MakePixel8(channel(static_cast<int>(c * 200 / columns) + 30),
+                                         channel(static_cast<int>(r * 180 / rows) + 40),
+                                         channel(static_cast<int>((r + c) % 256) / 2 + 60));
+    }
+  }
+}
+
+void LoadBitmap(const char* path, qor_Image64bitRGB& image) {
+  pxb::plugin::CallOutcome outcome =
+      pxb::plugin::CallLoad(Function("Load - Load Bitmap"), path, &image, "");
+  if (!outcome.Succeeded() || image.Height() == 0) {
+    std::fprintf(stderr, "cannot load %s\n", path);
+    std::exit(1);
+  }
+}
+
+const qor_Image64bitRGB& Photo() {
+  static qor_Image64bitRGB* photo = [] {
+    auto* image = new qor_Image64bitRGB;
+    if (const char* path = std::getenv("PXB_BENCH_SOURCE")) {
+      LoadBitmap(path, *image);
+    } else {
+      DrawPhoto(*image, kRows, kColumns);
+    }
+    return image;
+  }();
+  return *photo;
+}
+
+// The photo at 800 x 533, the source of the enlargements (PXB_BENCH_SMALL_SOURCE may name it).
+const qor_Image64bitRGB& SmallPhoto() {
+  static qor_Image64bitRGB* small = [] {
+    auto* image = new qor_Image64bitRGB;
+    if (const char* path = std::getenv("PXB_BENCH_SMALL_SOURCE")) {
+      LoadBitmap(path, *image);
+    } else {
+      DrawPhoto(*image, kSmallRows, kSmallColumns);
+    }
+    return image;
+  }();
+  return *small;
+}
+
+std::string OptionFile(const std::string& name, const std::string& section,
+                       const std::string& keys) {
+  std::string path = (std::filesystem::temp_directory_path() / ("pxb-bench-" + name + ".pbfex"));
+  std::ofstream(path) << "[" << section << "]\r\n" << keys;
+  return path;
+}
+
+struct Operation {
+  const char* name;
+  const char* function;
+  const char* keys;
+  bool small;              // enlarge the 800 x 533 photo
+  uint32_t rows, columns;  // a resize destination, or 0
+};
+
+const Operation kOperations[] = {
+    {"Shrink/Nearest", "Process - Resize", "Shrink Algorithm=0\r\n", false, kSmallRows,
+     kSmallColumns},
+    {"Shrink/Average", "Process - Resize", "Shrink Algorithm=1\r\n", false, kSmallRows,
+     kSmallColumns},
+    {"Shrink/Cubic", "Process - Resize", "Shrink Algorithm=2\r\n", false, kSmallRows,
+     kSmallColumns},
+    {"Shrink/Minimum", "Process - Resize", "Shrink Algorithm=3\r\n", false, kSmallRows,
+     kSmallColumns},
+    {"Shrink/Maximum", "Process - Resize", "Shrink Algorithm=4\r\n", false, kSmallRows,
+     kSmallColumns},
+    {"Enlarge/Nearest", "Process - Resize", "Enlarge Algorithm=0\r\n", true, kLargeRows,
+     kLargeColumns},
+    {"Enlarge/Linear", "Process - Resize", "Enlarge Algorithm=1\r\n", true, kLargeRows,
+     kLargeColumns},
+    {"Enlarge/Cubic", "Process - Resize", "Enlarge Algorithm=2\r\n", true, kLargeRows,
+     kLargeColumns},
+    {"Rotate90", "Process - Rotate", "Direction=6\r\n", false, 0, 0},
+    {"Grayscale", "Process - Grayscale", "Algorithm=0\r\n", false, 0, 0},
+    {"Brightness", "Process - Brightness", "Black Level=0.1\r\nPicture=1.8310826276035E-5\r\n",
+     false, 0, 0},
+    {"Frame/Overimpose", "Process - Frame",
+     "Frame Red=65535\r\nFrame Alpha=0.5\r\nFrame Width=40\r\nFrame Height=40\r\n", false, 0, 0},
+    {"Frame/Add", "Process - Frame",
+     "Frame Red=65535\r\nFrame Width=40\r\nFrame Height=40\r\nFrame Mode=1\r\n", false, 0, 0},
+    {"TextWatermark/Tiled", "Process - Overimpose",
+     "Watermark Text=Pixbrook\r\nFont Name=DejaVu Sans\r\nFont Size=36\r\nTransparency=0.5\r\n"
+     "Multiple watermarks=1\r\nH Spacing=40\r\nV Spacing=40\r\n",
+     false, 0, 0},
+};
+
+void Run(benchmark::State& state, const Operation& operation) {
+  const qor_Image64bitRGB& source = operation.small ? SmallPhoto() : Photo();
+  pxb::plugin::PluginFunction entry = Function(operation.function);
+  std::string name = operation.name;
+  for (char& c : name) c = c == '/' ? '-' : c;
+  std::string options = OptionFile(name, operation.function, operation.keys);
+  qor_Image64bitRGB destination;
+  if (operation.rows != 0 && !destination.SetSize(operation.rows, operation.columns)) {
+    state.SkipWithError("cannot size the destination");
+    return;
+  }
+  for (auto _ : state) {
+    pxb::plugin::CallOutcome outcome =
+        pxb::plugin::CallProcess(entry, &destination, &source, options.c_str());
+    if (!outcome.Succeeded()) {
+      state.SkipWithError("the function failed");
+      break;
+    }
+    benchmark::DoNotOptimize(destination.Pixels());
+  }
+  const qor_Image64bitRGB& counted = operation.small ? destination : source;
+  double pixels = static_cast<double>(counted.Height()) * counted.Width();
+  state.counters["MP/s"] =
+      benchmark::Counter(pixels / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+  std::filesystem::remove(options);
+}
+
+const bool kRegistered = [] {
+  for (const Operation& operation : kOperations) {
+    benchmark::RegisterBenchmark(operation.name, Run, operation)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->MinTime(1.0);
+  }
+  return true;
+}();
+
+}  // namespace
+
+BENCHMARK_MAIN();
