@@ -9,7 +9,7 @@ build="${2:-$root/build}"
 
 # One entry per window: its name here is the suffix of the program pxb_screenshot_<name> and of
 # the function shot_<name> below.
-windows=(autoupdate)
+windows=(autoupdate preview liveview)
 
 run_gui() {
   if command -v xvfb-run >/dev/null 2>&1; then
@@ -21,6 +21,15 @@ run_gui() {
 
 shot_autoupdate() {
   run_gui "$build/tests/pxb_screenshot_autoupdate" "$out"
+}
+
+shot_preview() {
+  run_gui "$build/tests/pxb_screenshot_preview" "$out"
+}
+
+# Needs OpenGL, so Xvfb: on the offscreen platform the live view stays off and there is no picture.
+shot_liveview() {
+  run_gui "$build/tests/pxb_screenshot_liveview" "$out" || echo "live view: no picture"
 }
 
 targets=()

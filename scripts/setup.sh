@@ -8,6 +8,8 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   # the windows: Qt 6 Widgets, OpenGL for the live view
   qt6-base-dev libqt6opengl6-dev libglu1-mesa-dev
+  # the MIME database that names the file types of the file-manager hooks
+  shared-mime-info
   # window pictures (scripts/screenshots.sh) under a virtual X server
   xvfb xauth
   # credential encryption and the network client
