@@ -99,17 +99,28 @@ struct AddrInfoFree {
 
 const char* NetStatusText(NetStatus status) {
   switch (status) {
-    case NetStatus::kOk: return "success";
-    case NetStatus::kNotConnected: return "not connected";
-    case NetStatus::kBadArgument: return "bad argument";
-    case NetStatus::kResolveFailed: return "host name not resolved";
-    case NetStatus::kConnectFailed: return "connection failed";
-    case NetStatus::kTimedOut: return "timed out";
-    case NetStatus::kClosed: return "connection closed by the peer";
-    case NetStatus::kLineTooLong: return "line too long";
-    case NetStatus::kTlsFailed: return "TLS failure";
-    case NetStatus::kCertificateRejected: return "server certificate rejected";
-    case NetStatus::kIoError: return "network error";
+    case NetStatus::kOk:
+      return "success";
+    case NetStatus::kNotConnected:
+      return "not connected";
+    case NetStatus::kBadArgument:
+      return "bad argument";
+    case NetStatus::kResolveFailed:
+      return "host name not resolved";
+    case NetStatus::kConnectFailed:
+      return "connection failed";
+    case NetStatus::kTimedOut:
+      return "timed out";
+    case NetStatus::kClosed:
+      return "connection closed by the peer";
+    case NetStatus::kLineTooLong:
+      return "line too long";
+    case NetStatus::kTlsFailed:
+      return "TLS failure";
+    case NetStatus::kCertificateRejected:
+      return "server certificate rejected";
+    case NetStatus::kIoError:
+      return "network error";
   }
   return "unknown";
 }
@@ -157,8 +168,8 @@ NetStatus NetClient::ConnectSocket(const std::string& host, uint16_t port, int64
 
   int lastError = ECONNREFUSED;
   for (const addrinfo* a = addresses.get(); a != nullptr; a = a->ai_next) {
-    UniqueFd sock(::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
-                           a->ai_protocol));
+    UniqueFd sock(
+        ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol));
     if (!sock.valid()) {
       lastError = errno;
       continue;
@@ -187,8 +198,7 @@ NetStatus NetClient::ConnectSocket(const std::string& host, uint16_t port, int64
   return Fail(NetStatus::kConnectFailed, std::strerror(lastError));
 }
 
-NetStatus NetClient::Handshake(const std::string& host, const TlsSettings& tls,
-                               int64_t deadline) {
+NetStatus NetClient::Handshake(const std::string& host, const TlsSettings& tls, int64_t deadline) {
   ERR_clear_error();
   ctx_.reset(SSL_CTX_new(TLS_client_method()));
   if (!ctx_) return Fail(NetStatus::kTlsFailed, OpenSslReason("SSL_CTX_new failed"));

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <system_error>
 #include <utility>
 
 #include "core/qor_string.h"
@@ -64,9 +65,13 @@ bool ReadHeader(pxb::NetClient& net, int lineTimeoutMs, int* statusCode, uint64_
     int status = UpdateStatusCode(line);
     if (status >= 0) *statusCode = status;
     switch (UpdateContentLength(line, length)) {
-      case HeaderValue::kAbsent: break;
-      case HeaderValue::kMalformed: return false;
-      case HeaderValue::kValid: *lengthGiven = true; break;
+      case HeaderValue::kAbsent:
+        break;
+      case HeaderValue::kMalformed:
+        return false;
+      case HeaderValue::kValid:
+        *lengthGiven = true;
+        break;
     }
   }
 }
@@ -193,8 +198,8 @@ std::string UpdateCheckValue(const std::string& path, const std::string& passPhr
   return std::string(hex.CStr(), hex.Length());
 }
 
-UpdateThread::UpdateThread(std::string targetDirectory, UpdateSettings settings,
-                           PXBTextLookup text, TfrmAutoUpdate* window)
+UpdateThread::UpdateThread(std::string targetDirectory, UpdateSettings settings, PXBTextLookup text,
+                           TfrmAutoUpdate* window)
     : targetDirectory_(std::move(targetDirectory)),
       settings_(std::move(settings)),
       text_(std::move(text)),
@@ -208,7 +213,13 @@ UpdateThread::~UpdateThread() {
 void UpdateThread::Start() {
   if (thread_.joinable()) return;
   running_ = true;
-  thread_ = std::thread([this] { Work(); });
+  try {
+    thread_ = std::thread([this] { Work(); });
+  } catch (const std::system_error&) {
+    error_ = kUpdateQueryFailed;
+    SetStatus(kTextQueryFailed);
+    running_ = false;
+  }
 }
 
 std::string UpdateThread::StatusText() const {
@@ -303,7 +314,8 @@ bool UpdateThread::Download(const VersionFile& file) {
   uint64_t remaining = total;
   while (remaining > 0) {
     if (cancelRequested_.load()) return false;
-    size_t size = remaining < kUpdatePieceBytes ? static_cast<size_t>(remaining) : kUpdatePieceBytes;
+    size_t size =
+        remaining < kUpdatePieceBytes ? static_cast<size_t>(remaining) : kUpdatePieceBytes;
     if (net.ReadExact(piece, size, settings_.packageTimeoutMs) != pxb::NetStatus::kOk ||
         !WriteAll(out.get(), piece, size)) {
       return false;

@@ -72,7 +72,7 @@ struct UpdateSettings {
   uint16_t port = 443;
   std::string versionPath = kUpdateVersionPathDefault;
   std::string packagePath = kUpdatePackagePathDefault;
-  std::string extraCaFile;  // PEM file trusted beside the system store
+  std::string extraCaFile;                            // PEM file trusted beside the system store
   std::string passPhrase = kUpdatePassPhraseDefault;  // of the check value
   int connectTimeoutMs = 5000;
   int lineTimeoutMs = 5000;

@@ -63,8 +63,7 @@ TfrmAutoUpdate::TfrmAutoUpdate(QWidget* owner, UpdateSettings settings, PXBTextL
 
   connect(tmUpdate, &QTimer::timeout, this, &TfrmAutoUpdate::tmUpdateTimer);
   connect(tmDownloadTimer, &QTimer::timeout, this, &TfrmAutoUpdate::tmDownloadTimerTimer);
-  connect(sbStartConversion, &QToolButton::clicked, this,
-          &TfrmAutoUpdate::sbStartConversionClick);
+  connect(sbStartConversion, &QToolButton::clicked, this, &TfrmAutoUpdate::sbStartConversionClick);
   connect(sbCancelConversion, &QToolButton::clicked, this,
           &TfrmAutoUpdate::sbCancelConversionClick);
 }

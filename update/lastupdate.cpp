@@ -22,10 +22,10 @@ int64_t DaysFromCivil(int64_t year, unsigned month, unsigned day) {
 
 double DayCountFromLocalTime(const std::tm& local) {
   const int64_t epoch = DaysFromCivil(1899, 12, 30);
-  int64_t days = DaysFromCivil(int64_t{local.tm_year} + 1900,
-                               static_cast<unsigned>(local.tm_mon + 1),
-                               static_cast<unsigned>(local.tm_mday)) -
-                 epoch;
+  int64_t days =
+      DaysFromCivil(int64_t{local.tm_year} + 1900, static_cast<unsigned>(local.tm_mon + 1),
+                    static_cast<unsigned>(local.tm_mday)) -
+      epoch;
   double seconds = local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec;
   return static_cast<double>(days) + seconds / 86400.0;
 }

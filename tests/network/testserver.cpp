@@ -228,7 +228,8 @@ TestServer::TestServer(const PemPair* tls, Handler handler)
   if (tls != nullptr) {
     ctx_.reset(SSL_CTX_new(TLS_server_method()));
     Require(ctx_ != nullptr, "SSL_CTX_new");
-    BioPtr certBio(BIO_new_mem_buf(tls->certificate.data(), static_cast<int>(tls->certificate.size())));
+    BioPtr certBio(
+        BIO_new_mem_buf(tls->certificate.data(), static_cast<int>(tls->certificate.size())));
     BioPtr keyBio(BIO_new_mem_buf(tls->key.data(), static_cast<int>(tls->key.size())));
     X509Ptr cert(PEM_read_bio_X509(certBio.get(), nullptr, nullptr, nullptr));
     PkeyPtr key(PEM_read_bio_PrivateKey(keyBio.get(), nullptr, nullptr, nullptr));
@@ -273,8 +274,7 @@ void TestServer::Serve() {
       int rc;
       do {
         rc = SSL_accept(ssl.get());
-      } while (rc != 1 && !stopping_.load() &&
-               SSL_get_error(ssl.get(), rc) == SSL_ERROR_WANT_READ);
+      } while (rc != 1 && !stopping_.load() && SSL_get_error(ssl.get(), rc) == SSL_ERROR_WANT_READ);
       if (rc != 1) {
         ERR_clear_error();
         continue;

@@ -114,8 +114,8 @@ TEST(AutoUpdateWindowTest, OffersEachKindOfNewerVersion) {
 
 TEST(AutoUpdateWindowTest, DownloadShowsProgressAndClosesWithOkOnceTheInstallerStarts) {
   UpdateSite site;
-  site.Serve(Replies(VersionReply("2.6.0.0", PublishedCheckValue(kPackage)),
-                     PackageReply(kPackage)));
+  site.Serve(
+      Replies(VersionReply("2.6.0.0", PublishedCheckValue(kPackage)), PackageReply(kPackage)));
   TfrmAutoUpdate window(nullptr, site.Settings(), Text);
   Controls c(window);
   window.StartCheck(site.Updates());
@@ -208,8 +208,8 @@ TEST(AutoUpdateWindowTest, RunReturnsTheModalResultAndAWindowClosedWithoutOneIsC
 
 TEST(AutoUpdateWindowTest, DestroyingTheWindowCancelsTheWaitingThread) {
   UpdateSite site;
-  site.Serve(Replies(VersionReply("2.6.0.0", PublishedCheckValue(kPackage)),
-                     PackageReply(kPackage)));
+  site.Serve(
+      Replies(VersionReply("2.6.0.0", PublishedCheckValue(kPackage)), PackageReply(kPackage)));
   {
     TfrmAutoUpdate window(nullptr, site.Settings(), Text);
     Controls c(window);

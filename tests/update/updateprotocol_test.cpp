@@ -53,11 +53,11 @@ TEST(UpdateProtocolTest, StatusLinesInAnyCaseGiveTheirCode) {
       {"HTTP/1.0 200 OK", 200},
       {"http/1.1 404 not found", 404},
       {"HtTp/1.1 503", 503},
-      {"HTTP/1.0 2", 2},         // a short code still reads as a number
-      {"HTTP/1.0 20x OK", 0},    // not a number
-      {"HTTP/1.0", 0},           // no code at all
-      {"HTTP/1.0  200 OK", 0},   // characters 10 to 12 are " 20"
-      {"HTTP/2 200", -1},        // not a status line
+      {"HTTP/1.0 2", 2},        // a short code still reads as a number
+      {"HTTP/1.0 20x OK", 0},   // not a number
+      {"HTTP/1.0", 0},          // no code at all
+      {"HTTP/1.0  200 OK", 0},  // characters 10 to 12 are " 20"
+      {"HTTP/2 200", -1},       // not a status line
       {"Server: HTTP/1.0 200", -1},
       {"", -1},
   };
@@ -103,7 +103,8 @@ TEST(UpdateProtocolTest, RequestsAreOneLineAndAnEmptyLine) {
   settings.host = "127.0.0.1";
   settings.port = 8443;
   EXPECT_EQ(UpdateRequest(settings, "/v.txt"), "GET https://127.0.0.1:8443/v.txt HTTP/1.0\r\n\r\n");
-  EXPECT_EQ(UpdateInstallerPath("/data/updates", "2.6.0.0"), "/data/updates/pixbrook.2.6.0.0.installer");
+  EXPECT_EQ(UpdateInstallerPath("/data/updates", "2.6.0.0"),
+            "/data/updates/pixbrook.2.6.0.0.installer");
   EXPECT_EQ(UpdateInstallerPath("/data/updates/", "2.6.0.0"),
             "/data/updates/pixbrook.2.6.0.0.installer");
 }
@@ -123,7 +124,8 @@ TEST(UpdateProtocolTest, SettingsFallBackToDefaultsForUnusableValues) {
   UpdateSettings read = UpdateSettings::Read(pxb::IniDocument::Parse(
       "[Update]\r\nHost=updates.example.org\r\nPort=8443\r\nVersion Path=/v/info.txt\r\n"
       "Package Path=/v/{version}.bin\r\nCA File=/etc/pixbrook/ca.pem\r\nLine Timeout=250\r\n"
-      "Connect Timeout=0\r\nPackage Timeout=-1\r\n[Security]\r\nUpdate Pass Phrase=Our Own Phrase\r\n"));
+      "Connect Timeout=0\r\nPackage Timeout=-1\r\n[Security]\r\nUpdate Pass Phrase=Our Own "
+      "Phrase\r\n"));
   EXPECT_EQ(read.host, "updates.example.org");
   EXPECT_EQ(read.port, 8443);
   EXPECT_EQ(UpdatePackagePath(read, "3.0.0.0"), "/v/3.0.0.0.bin");

@@ -37,8 +37,9 @@ std::string PublishedCheckValue(std::string_view package, const char* passPhrase
 std::string VersionReply(std::string_view version, std::string_view checkValue,
                          std::string_view statusLine) {
   std::string body = std::string(version) + "\r\n" + std::string(checkValue) + "\r\n";
-  return std::string(statusLine) + "\r\nContent-Type: text/plain\r\nContent-Length: " +
-         std::to_string(body.size()) + "\r\n\r\n" + body;
+  return std::string(statusLine) +
+         "\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(body.size()) +
+         "\r\n\r\n" + body;
 }
 
 std::string PackageReply(std::string_view package) {

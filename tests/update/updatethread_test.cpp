@@ -209,8 +209,8 @@ TEST(UpdateThreadTest, DownloadsWithProgressChecksAndStartsTheInstallerInTheUpda
   EXPECT_EQ(std::filesystem::path(ReadFile(marker).substr(0, ReadFile(marker).find('\n'))),
             std::filesystem::canonical(site.Updates()));
   site.Stop();
-  EXPECT_EQ(site.Requests(), (std::vector<std::string>{site.VersionRequest(),
-                                                       site.PackageRequest("2.6.0.0")}));
+  EXPECT_EQ(site.Requests(),
+            (std::vector<std::string>{site.VersionRequest(), site.PackageRequest("2.6.0.0")}));
 }
 
 TEST(UpdateThreadTest, CheckValueUsesThePassPhraseOfTheSettings) {
@@ -226,7 +226,8 @@ TEST(UpdateThreadTest, CheckValueUsesThePassPhraseOfTheSettings) {
   thread.ConfirmDownload();
   ASSERT_TRUE(WaitUntil([&] { return !thread.Running(); }));
   EXPECT_EQ(thread.Error(), kUpdateNoError);
-  EXPECT_TRUE(WaitUntil([&] { return std::filesystem::exists(site.Updates() + "installer-ran.txt"); }));
+  EXPECT_TRUE(
+      WaitUntil([&] { return std::filesystem::exists(site.Updates() + "installer-ran.txt"); }));
 }
 
 struct DownloadCase {
@@ -295,20 +296,24 @@ INSTANTIATE_TEST_SUITE_P(
         {"NoContentLength", WithHeader("HTTP/1.0 200 OK", kPackage), false, kUpdateCheckMismatch,
          kTextCheckMismatch, false},
         // The download itself fails: a partial file may stay, never executable.
-        {"ShortBody", WithHeader("HTTP/1.0 200 OK\r\nContent-Length: 3000", kPackage.substr(0, 1000)),
-         false, kUpdateDownloadFailed, kTextDownloadFailed, true},
-        {"StallsMidBody", WithHeader("HTTP/1.0 200 OK\r\nContent-Length: 3000", kPackage.substr(0, 1500)),
-         true, kUpdateDownloadFailed, kTextDownloadFailed, true},
-        {"LengthBeyondLimit", WithHeader("HTTP/1.0 200 OK\r\nContent-Length: 1099511627776", kPackage),
-         false, kUpdateDownloadFailed, kTextDownloadFailed, false},
-        {"LengthNotANumber", WithHeader("HTTP/1.0 200 OK\r\nContent-Length: 3000x", kPackage), false,
+        {"ShortBody",
+         WithHeader("HTTP/1.0 200 OK\r\nContent-Length: 3000", kPackage.substr(0, 1000)), false,
+         kUpdateDownloadFailed, kTextDownloadFailed, true},
+        {"StallsMidBody",
+         WithHeader("HTTP/1.0 200 OK\r\nContent-Length: 3000", kPackage.substr(0, 1500)), true,
+         kUpdateDownloadFailed, kTextDownloadFailed, true},
+        {"LengthBeyondLimit",
+         WithHeader("HTTP/1.0 200 OK\r\nContent-Length: 1099511627776", kPackage), false,
          kUpdateDownloadFailed, kTextDownloadFailed, false},
+        {"LengthNotANumber", WithHeader("HTTP/1.0 200 OK\r\nContent-Length: 3000x", kPackage),
+         false, kUpdateDownloadFailed, kTextDownloadFailed, false},
     }),
     [](const testing::TestParamInfo<DownloadCase>& info) { return info.param.name; });
 
 TEST(UpdateThreadTest, CancelWhileWaitingEndsWithoutDownloading) {
   UpdateSite site;
-  site.Serve(Replies(VersionReply("2.6.0.0", PublishedCheckValue(kPackage)), PackageReply(kPackage)));
+  site.Serve(
+      Replies(VersionReply("2.6.0.0", PublishedCheckValue(kPackage)), PackageReply(kPackage)));
   {
     UpdateThread thread(site.Updates(), site.Settings(), Text);
     thread.Start();
