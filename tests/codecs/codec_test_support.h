@@ -253,13 +253,16 @@ inline Bytes MakeExif(uint16_t orientation, const std::string& make = "Pixbrook 
   return b;
 }
 
-// A small ICC header-only profile of the given colour space ("RGB " or "GRAY").
+// An ICC profile of the given colour space ("RGB ", "GRAY", "CMYK"): a valid header and one
+// private tag of filler data. Profiles this small are rare; libpng mistakes header-only ones for
+// truncated, so this one has the size of a small real profile.
 inline Bytes MakeIccProfile(const char* colourSpace, uint8_t marker = 0x5A) {
-  Bytes p(132, 0);
+  constexpr uint32_t kTagData = 1000, kSize = 128 + 4 + 12 + kTagData;
+  Bytes p(kSize, 0);
   auto be32 = [&](size_t at, uint32_t v) {
     for (int i = 0; i < 4; ++i) p[at + i] = static_cast<uint8_t>(v >> (24 - 8 * i));
   };
-  be32(0, 132);
+  be32(0, kSize);
   be32(8, 0x02100000);  // version 2.1
   std::memcpy(&p[12], "mntr", 4);
   std::memcpy(&p[16], colourSpace, 4);
@@ -268,7 +271,11 @@ inline Bytes MakeIccProfile(const char* colourSpace, uint8_t marker = 0x5A) {
   be32(68, 0x0000F6D6);  // D50 illuminant
   be32(72, 0x00010000);
   be32(76, 0x0000D32D);
-  p[100] = marker;  // inside the profile ID, so two profiles can be told apart
+  be32(128, 1);
+  std::memcpy(&p[132], "pxbt", 4);
+  be32(136, 144);
+  be32(140, kTagData);
+  for (uint32_t i = 0; i < kTagData; ++i) p[144 + i] = static_cast<uint8_t>(i * 7 + marker);
   return p;
 }
 

@@ -96,9 +96,11 @@ struct Decompressor {
   ErrorManager errors{};
   jpeg_progress_mgr progress{};
   bool created = false;
+  // Saved markers live only until jpeg_finish_decompress, so metadata is copied out with malloc,
+  // which a longjmp cannot leak: the destructor frees it.
   JOCTET* icc = nullptr;
   unsigned int iccSize = 0;
-  const JOCTET* exif = nullptr;  // inside a saved marker, freed with the decompressor
+  JOCTET* exif = nullptr;
   unsigned int exifSize = 0;
 
   Decompressor() = default;
@@ -107,6 +109,7 @@ struct Decompressor {
   ~Decompressor() {
     if (created) jpeg_destroy_decompress(&cinfo);
     std::free(icc);
+    std::free(exif);
   }
 };
 
@@ -150,7 +153,9 @@ int32_t DecodeWithLibjpeg(Decompressor* d, const uint8_t* data, size_t size, qor
        marker = marker->next) {
     if (marker->marker == JPEG_APP0 + 1 && marker->data_length > kExifPrefixSize &&
         std::memcmp(marker->data, kExifPrefix, kExifPrefixSize) == 0 && d->exif == nullptr) {
-      d->exif = marker->data;
+      d->exif = static_cast<JOCTET*>(std::malloc(marker->data_length));
+      if (d->exif == nullptr) return kOutOfMemory;
+      std::memcpy(d->exif, marker->data, marker->data_length);
       d->exifSize = marker->data_length;
     }
   }
