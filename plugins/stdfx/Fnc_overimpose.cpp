@@ -20,6 +20,10 @@ constexpr char kSection[] = "Process - Overimpose";
 constexpr int32_t kResultNoWatermark = 1;
 // The watermark file exists but the bitmap reader refused it; the result is an unchanged copy.
 constexpr int32_t kResultUnreadableWatermark = 2;
+// Tiles overlapping so much (a negative spacing of nearly the overlay's size) that each pixel
+// would be blended more than kMaxBlendsPerPixel times; the result is an unchanged copy.
+constexpr int32_t kResultTilingTooDense = 4;
+constexpr double kMaxBlendsPerPixel = 256;
 
 struct OverimposeOptions {
   double transparency;
@@ -134,6 +138,15 @@ void PlaceOverlay(qor_Image& destination, const qor_Image64bitRGB& overlay, int6
   }
 }
 
+// How many times the tiling would blend each pixel of the area on average, at most.
+double TilingOverlap(const qor_Image64bitRGB& overlay, const OverimposeOptions& o) {
+  auto along = [](int64_t size, int64_t spacing) {
+    int64_t step = size + spacing;
+    return step <= 0 ? 1.0 : std::max(1.0, static_cast<double>(size) / static_cast<double>(step));
+  };
+  return along(overlay.Width(), o.hSpacing) * along(overlay.Height(), o.vSpacing);
+}
+
 // Columns form the outer loop. A step that is not positive (an empty overlay with no spacing,
 // or a negative spacing) places a single overlay along that axis, so the loops always end.
 void TileOverlay(qor_Image& destination, const qor_Image64bitRGB& overlay,
@@ -159,6 +172,7 @@ int32_t Overimpose(const qor_Image& source, qor_Image& destination, const char* 
   if (result != 0) return result;
   if (overlay.Height() == 0 || overlay.Width() == 0) return 0;
   if (options.multiple) {
+    if (TilingOverlap(overlay, options) > kMaxBlendsPerPixel) return kResultTilingTooDense;
     TileOverlay(destination, overlay, options);
   } else {
     PlaceOverlay(destination, overlay, options.top, options.left, destination.Height(),

@@ -60,7 +60,7 @@ int32_t MulDiv(int32_t a, int32_t b, int32_t c) {
   int64_t n = int64_t{a} * b;
   int64_t q = n / c, r = n % c;
   if (2 * std::llabs(r) >= std::llabs(int64_t{c})) q += ((n < 0) == (c < 0)) ? 1 : -1;
-  if (q > INT32_MAX || q < INT32_MIN) return -1;
+  if (q > INT32_MAX || q <= INT32_MIN) return -1;  // callers negate the result
   return static_cast<int32_t>(q);
 }
 

@@ -176,6 +176,28 @@ TEST(OverimposeTest, TilingWithoutAPositiveStepEnds) {
   }
 }
 
+// Tiles that overlap so much that every pixel would be blended thousands of times are refused
+// with 4 and an unchanged copy, instead of taking hours; a moderate overlap is drawn.
+TEST(OverimposeTest, RefusesTilesThatOverlapAbsurdly) {
+  struct Case {
+    const char* spacing;
+    int32_t result;
+  };
+  const Case kCases[] = {
+      {"H Spacing=-99\r\nV Spacing=-49\r\n", 4},  // steps of 1: 5000 blends per pixel
+      {"H Spacing=-50\r\nV Spacing=-25\r\n", 0},  // 4 blends per pixel
+  };
+  for (const Case& c : kCases) {
+    qor_Image64bitRGB watermark;
+    Fill(watermark, 50, 100, [](uint32_t, uint32_t) { return qor_MakePixel8(0, 0, 0); });
+    Watermarked out;
+    Overimpose(out, 60, 120, kWhite, watermark,
+               std::string("Multiple watermarks=1\r\nTransparency=0.5\r\n") + c.spacing);
+    EXPECT_EQ(out.result, c.result) << c.spacing;
+    EXPECT_EQ(out.image.GetPixel(59, 119) == kWhite, c.result != 0) << c.spacing;
+  }
+}
+
 // Without a watermark the result is 1 and the destination a full copy: pixels, appended
 // information items, key pixel and frames. A file that exists but is no bitmap gives 2.
 TEST(OverimposeTest, WithoutAWatermarkTheDestinationIsACopy) {

@@ -8,6 +8,11 @@
 
 #include "process_test_support.h"
 
+// Fontconfig keeps its configuration, and the patterns of the main thread's Pango font map, for
+// the life of the process, so LeakSanitizer reports them at exit. They do not grow with the number
+// of renderings or threads.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 namespace fx_test {
 namespace {
 
