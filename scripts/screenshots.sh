@@ -9,7 +9,7 @@ build="${2:-$root/build}"
 
 # One entry per window: its name here is the suffix of the program pxb_screenshot_<name> and of
 # the function shot_<name> below.
-windows=(autoupdate preview liveview)
+windows=(autoupdate preview liveview wizard quickselection jpgopts sizeopts rawopts)
 
 run_gui() {
   if command -v xvfb-run >/dev/null 2>&1; then
@@ -30,6 +30,26 @@ shot_preview() {
 # Needs OpenGL, so Xvfb: on the offscreen platform the live view stays off and there is no picture.
 shot_liveview() {
   run_gui "$build/tests/pxb_screenshot_liveview" "$out" || echo "live view: no picture"
+}
+
+shot_wizard() {
+  run_gui "$build/tests/pxb_screenshot_wizard" "$out"
+}
+
+shot_quickselection() {
+  run_gui "$build/tests/pxb_screenshot_wizard" "$out" quick
+}
+
+shot_jpgopts() {
+  run_gui "$build/tests/pxb_screenshot_editors" "$out" jpgopts
+}
+
+shot_sizeopts() {
+  run_gui "$build/tests/pxb_screenshot_editors" "$out" sizeopts
+}
+
+shot_rawopts() {
+  run_gui "$build/tests/pxb_screenshot_editors" "$out" rawopts
 }
 
 targets=()

@@ -21,6 +21,7 @@ TfrmLoadOptions::TfrmLoadOptions(const QString& section, const QString& iniFile)
   form->addRow(QStringLiteral("DCT Algorithm:"), cmbDCT);
   Content()->addWidget(group);
   Content()->addStretch(1);
+  resize(340, 140);
 }
 
 void TfrmLoadOptions::ReadOptions(const pxb::IniDocument& file) {
