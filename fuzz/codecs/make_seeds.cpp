@@ -1,7 +1,7 @@
 // Writes a small, varied seed corpus for one codec's fuzz target into a directory.
 // Usage: make_seeds <jpeg|png|tiff|raw|webp|heif|exif> <directory>
 // clang-format off
-#include <cstdio>
+#include <cstdio>  // jpeglib.h needs FILE and size_t first
 #include <jpeglib.h>
 // clang-format on
 #include <libheif/heif.h>
@@ -96,9 +96,10 @@ std::unique_ptr<qor_Image64bitRGB> Picture(uint32_t width, uint32_t height, bool
   image->SetSize(height, width);
   for (uint32_t y = 0; y < height; ++y) {
     for (uint32_t x = 0; x < width; ++x) {
-      image->SetPixel(y, x, ns_qorlib::qor_MakePixel(static_cast<uint16_t>(x * 2000 + y),
-                                                    static_cast<uint16_t>(y * 3000),
-                                                    static_cast<uint16_t>((x ^ y) * 999)));
+      image->SetPixel(y, x,
+                      ns_qorlib::qor_MakePixel(static_cast<uint16_t>(x * 2000 + y),
+                                               static_cast<uint16_t>(y * 3000),
+                                               static_cast<uint16_t>((x ^ y) * 999)));
     }
   }
   if (withMetadata) {
@@ -192,7 +193,7 @@ void TiffSeeds() {
   std::string path = directory + "/seed-" + std::to_string(written++);
   TIFF* tif = TIFFOpen(path.c_str(), "w");
   for (int page = 0; page < 3; ++page) {
-    uint16_t photometric = page == 0 ? PHOTOMETRIC_MINISBLACK
+    uint16_t photometric = page == 0   ? PHOTOMETRIC_MINISBLACK
                            : page == 1 ? PHOTOMETRIC_PALETTE
                                        : PHOTOMETRIC_SEPARATED;
     uint16_t samples = page == 0 ? 2 : page == 1 ? 1 : 4;
@@ -385,14 +386,22 @@ int main(int argc, char** argv) {
   }
   std::string codec = argv[1];
   directory = argv[2];
-  if (codec == "jpeg") JpegSeeds();
-  else if (codec == "png") PngSeeds();
-  else if (codec == "tiff") TiffSeeds();
-  else if (codec == "raw") RawSeeds();
-  else if (codec == "webp") WebpSeeds();
-  else if (codec == "heif") HeifSeeds();
-  else if (codec == "exif") ExifSeeds();
-  else return 2;
+  if (codec == "jpeg")
+    JpegSeeds();
+  else if (codec == "png")
+    PngSeeds();
+  else if (codec == "tiff")
+    TiffSeeds();
+  else if (codec == "raw")
+    RawSeeds();
+  else if (codec == "webp")
+    WebpSeeds();
+  else if (codec == "heif")
+    HeifSeeds();
+  else if (codec == "exif")
+    ExifSeeds();
+  else
+    return 2;
   std::printf("%d seeds in %s\n", written, directory.c_str());
   return 0;
 }

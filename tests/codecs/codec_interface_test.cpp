@@ -29,13 +29,13 @@ struct ExtensionCase {
 };
 
 constexpr ExtensionCase kExtensionCases[] = {
-    {"jpg", "Load - Load JPEG"},   {"jpeg", "Load - Load JPEG"}, {"jpe", "Load - Load JPEG"},
-    {"jfif", "Load - Load JPEG"},  {"png", "Load - Load PNG"},   {"tif", "Load - Load TIFF"},
-    {"tiff", "Load - Load TIFF"},  {"webp", "Load - Load WebP"}, {"heic", "Load - Load HEIF"},
-    {"heif", "Load - Load HEIF"},  {"avif", "Load - Load HEIF"}, {"dng", "Load - Raw"},
-    {"cr2", "Load - Raw"},         {"cr3", "Load - Raw"},        {"nef", "Load - Raw"},
-    {"arw", "Load - Raw"},         {"orf", "Load - Raw"},        {"rw2", "Load - Raw"},
-    {"raf", "Load - Raw"},         {"pef", "Load - Raw"},        {"srw", "Load - Raw"},
+    {"jpg", "Load - Load JPEG"},  {"jpeg", "Load - Load JPEG"}, {"jpe", "Load - Load JPEG"},
+    {"jfif", "Load - Load JPEG"}, {"png", "Load - Load PNG"},   {"tif", "Load - Load TIFF"},
+    {"tiff", "Load - Load TIFF"}, {"webp", "Load - Load WebP"}, {"heic", "Load - Load HEIF"},
+    {"heif", "Load - Load HEIF"}, {"avif", "Load - Load HEIF"}, {"dng", "Load - Raw"},
+    {"cr2", "Load - Raw"},        {"cr3", "Load - Raw"},        {"nef", "Load - Raw"},
+    {"arw", "Load - Raw"},        {"orf", "Load - Raw"},        {"rw2", "Load - Raw"},
+    {"raf", "Load - Raw"},        {"pef", "Load - Raw"},        {"srw", "Load - Raw"},
 };
 
 class ExtensionTest : public ::testing::TestWithParam<ExtensionCase> {};
@@ -49,7 +49,8 @@ TEST_P(ExtensionTest, RegistryPicksTheCodecLoader) {
 INSTANTIATE_TEST_SUITE_P(Codecs, ExtensionTest, ::testing::ValuesIn(kExtensionCases));
 
 TEST(CodecRegistry, SaversTheFormatsNameAreRegistered) {
-  for (const char* name : {"Save - Save JPEG", "Save - Save PNG", "Save - Save TIFF", "Load - Raw"}) {
+  for (const char* name :
+       {"Save - Save JPEG", "Save - Save PNG", "Save - Save TIFF", "Load - Raw"}) {
     EXPECT_GE(Registry().IndexOf(name), 0) << name;
   }
 }
@@ -62,8 +63,8 @@ TEST(CodecRegistry, EveryLibraryAnswersItsInformationCall) {
     void* values[] = {&result, &version, &description};
     const int32_t types[] = {pxb::plugin::kTypeInteger, pxb::plugin::kTypeInteger,
                              pxb::plugin::kTypeStringOut};
-    ASSERT_TRUE(pxb::plugin::GuardedCall(Function(library, "Info - GetInformation"), values,
-                                         types, 3));
+    ASSERT_TRUE(
+        pxb::plugin::GuardedCall(Function(library, "Info - GetInformation"), values, types, 3));
     EXPECT_EQ(result, 0) << library;
     EXPECT_EQ(version, 0x01000000) << library;
     ASSERT_NE(description, nullptr) << library;
@@ -152,9 +153,9 @@ TEST_P(SaverTest, NamesTheFileByTheLastDotOfItsName) {
     const char* written;  // before the extension
   };
   const Name names[] = {
-      {"out.d/photo", "out.d/photo"},          // a dot in the directory stays
-      {"out.d/photo.bmp", "out.d/photo"},      // the extension is replaced
-      {"out.d/.hidden", "out.d/.hidden"},      // a leading dot is no extension
+      {"out.d/photo", "out.d/photo"},      // a dot in the directory stays
+      {"out.d/photo.bmp", "out.d/photo"},  // the extension is replaced
+      {"out.d/.hidden", "out.d/.hidden"},  // a leading dot is no extension
       {"out.d/archive.tar.gz", "out.d/archive.tar"},
   };
   auto image = MakeImage(4, 3, Pattern8);

@@ -100,7 +100,8 @@ class TempDir {
 
 inline void WriteFile(const std::string& path, const Bytes& bytes) {
   std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 inline Bytes ReadFile(const std::string& path) {
@@ -131,8 +132,8 @@ inline Loaded LoadWith(const std::string& library, const char* loader, const std
   loaded.image = std::make_unique<qor_Image64bitRGB>();
   loaded.image->SetSize(1, 1);
   loaded.image->SetPixel(0, 0, 0);
-  pxb::plugin::CallOutcome outcome = pxb::plugin::CallLoad(
-      Function(library, loader), path.c_str(), loaded.image.get(), loadOptions.c_str());
+  pxb::plugin::CallOutcome outcome = pxb::plugin::CallLoad(Function(library, loader), path.c_str(),
+                                                           loaded.image.get(), loadOptions.c_str());
   EXPECT_FALSE(outcome.threw);
   loaded.result = outcome.result;
   return loaded;
@@ -219,10 +220,18 @@ inline Bytes ItemBytes(const qor_Image& image, uint8_t tag) {
 inline Bytes MakeExif(uint16_t orientation, const std::string& make = "Pixbrook Camera",
                       const std::string& dateTimeOriginal = "2021:05:06 07:08:09") {
   Bytes b = {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0};
-  auto u16 = [&](uint16_t v) { b.push_back(v & 0xFF); b.push_back(v >> 8); };
-  auto u32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) b.push_back((v >> (8 * i)) & 0xFF); };
+  auto u16 = [&](uint16_t v) {
+    b.push_back(v & 0xFF);
+    b.push_back(v >> 8);
+  };
+  auto u32 = [&](uint32_t v) {
+    for (int i = 0; i < 4; ++i) b.push_back((v >> (8 * i)) & 0xFF);
+  };
   auto entry = [&](uint16_t tag, uint16_t type, uint32_t count, uint32_t value) {
-    u16(tag); u16(type); u32(count); u32(value);
+    u16(tag);
+    u16(type);
+    u32(count);
+    u32(value);
   };
   // Offsets count from the TIFF header, 6 bytes into the block.
   uint16_t ifd0Count = orientation != 0 ? 4 : 3;

@@ -2,7 +2,10 @@
 // files the plugins wrote. Independent of the plugins under test.
 #pragma once
 
+// clang-format off
+#include <cstdio>  // jpeglib.h needs FILE and size_t first
 #include <jpeglib.h>
+// clang-format on
 #include <png.h>
 #include <tiffio.h>
 
@@ -98,7 +101,8 @@ inline const JpegSegment* FindSegment(const std::vector<JpegSegment>& segments, 
 // The EXIF payload (with "Exif\0\0") of a JPEG's first such APP1 segment.
 inline Bytes JpegExif(const Bytes& jpeg) {
   for (const auto& s : JpegHeaderSegments(jpeg)) {
-    if (s.marker == 0xE1 && s.payload.size() > 6 && std::memcmp(s.payload.data(), "Exif\0\0", 6) == 0) {
+    if (s.marker == 0xE1 && s.payload.size() > 6 &&
+        std::memcmp(s.payload.data(), "Exif\0\0", 6) == 0) {
       return s.payload;
     }
   }
@@ -132,8 +136,8 @@ struct PngFixture {
   int bitDepth = 8;
   std::vector<Bytes> rows;  // packed samples as stored, 16-bit big-endian
   std::vector<png_color> palette;
-  Bytes paletteAlpha;           // tRNS of a palette image
-  bool colourKey = false;       // tRNS of a grey or RGB image
+  Bytes paletteAlpha;      // tRNS of a palette image
+  bool colourKey = false;  // tRNS of a grey or RGB image
   png_color_16 key{};
   bool interlaced = false;
   Bytes exif;  // eXIf body, without "Exif\0\0"
@@ -147,13 +151,14 @@ inline void WritePngFile(const std::string& path, const PngFixture& f) {
   png_infop info = png_create_info_struct(png);
   png_init_io(png, file);
   png_set_IHDR(png, info, f.width, f.height, f.bitDepth, f.colourType,
-               f.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
+               f.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   if (!f.palette.empty()) {
     png_set_PLTE(png, info, f.palette.data(), static_cast<int>(f.palette.size()));
   }
   if (!f.paletteAlpha.empty()) {
-    png_set_tRNS(png, info, f.paletteAlpha.data(), static_cast<int>(f.paletteAlpha.size()), nullptr);
+    png_set_tRNS(png, info, f.paletteAlpha.data(), static_cast<int>(f.paletteAlpha.size()),
+                 nullptr);
   }
   if (f.colourKey) {
     png_color_16 key = f.key;
@@ -185,7 +190,8 @@ inline std::vector<PngChunk> PngChunks(const Bytes& png) {
   std::vector<PngChunk> chunks;
   size_t at = 8;
   while (at + 12 <= png.size()) {
-    size_t length = (size_t{png[at]} << 24) | (png[at + 1] << 16) | (png[at + 2] << 8) | png[at + 3];
+    size_t length =
+        (size_t{png[at]} << 24) | (png[at + 1] << 16) | (png[at + 2] << 8) | png[at + 3];
     if (at + 12 + length > png.size()) break;
     chunks.push_back({std::string(png.begin() + at + 4, png.begin() + at + 8),
                       Bytes(png.begin() + at + 8, png.begin() + at + 8 + length)});

@@ -41,9 +41,9 @@ bool WriteHeif(const std::string& path, const HeifFixture& f) {
   }
   heif_encoder_set_lossy_quality(encoder, 95);
   bool wide = f.bits > 8;
-  heif_chroma chroma = wide ? (f.alpha ? heif_chroma_interleaved_RRGGBBAA_LE
-                                       : heif_chroma_interleaved_RRGGBB_LE)
-                            : (f.alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB);
+  heif_chroma chroma =
+      wide ? (f.alpha ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RRGGBB_LE)
+           : (f.alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB);
   heif_image* image = nullptr;
   heif_image_create(kSide, kSide, heif_colorspace_RGB, chroma, &image);
   heif_image_add_plane(image, heif_channel_interleaved, kSide, kSide, f.bits);

@@ -309,7 +309,8 @@ TEST(JpegHostileFiles, HeaderClaimingMoreThanTheFileHoldsIsRefused) {
   // 60000 x 60000 is over the pixel limit; 9000 x 9000 is under it but far more than 1 KB of
   // data can describe.
   for (uint16_t side : {60000, 9000}) {
-    WriteFile(dir.File("claim.jpg"), WithFrameSize(WriteJpeg(UniformFixture(16, 16, false)), side, side));
+    WriteFile(dir.File("claim.jpg"),
+              WithFrameSize(WriteJpeg(UniformFixture(16, 16, false)), side, side));
     Loaded loaded = LoadJpeg(dir.File("claim.jpg"));
     EXPECT_EQ(loaded.result, kTooLarge) << side;
     EXPECT_EQ(loaded.image->Width(), 0u);

@@ -86,7 +86,9 @@ std::string WriteSource(const TempDir& dir, Format format, const Bytes& exif, co
   switch (format) {
     case Format::kJpeg: {
       JpegFixture fixture;
-      fixture.samples = [](uint32_t x, uint32_t y, uint8_t* s) { s[0] = x * 9, s[1] = y * 9, s[2] = 7; };
+      fixture.samples = [](uint32_t x, uint32_t y, uint8_t* s) {
+        s[0] = x * 9, s[1] = y * 9, s[2] = 7;
+      };
       fixture.exif = exif;
       fixture.icc = icc;
       WriteFile(path, WriteJpeg(fixture));
@@ -182,8 +184,8 @@ struct Route {
 };
 
 constexpr Route kRoutes[] = {
-    {Format::kJpeg, Format::kJpeg}, {Format::kJpeg, Format::kPng},  {Format::kJpeg, Format::kTiff},
-    {Format::kPng, Format::kJpeg},  {Format::kPng, Format::kPng},   {Format::kPng, Format::kTiff},
+    {Format::kJpeg, Format::kJpeg}, {Format::kJpeg, Format::kPng}, {Format::kJpeg, Format::kTiff},
+    {Format::kPng, Format::kJpeg},  {Format::kPng, Format::kPng},  {Format::kPng, Format::kTiff},
     {Format::kTiff, Format::kJpeg}, {Format::kTiff, Format::kPng}, {Format::kTiff, Format::kTiff},
 };
 
@@ -195,8 +197,7 @@ TEST_P(MetadataRouteTest, ExifAndProfileSurviveTheConversion) {
   Bytes icc = MakeIccProfile("RGB ");
   const Codec& from = CodecOf(GetParam().from);
   const Codec& to = CodecOf(GetParam().to);
-  Loaded loaded =
-      LoadWith(from.library, from.loader, WriteSource(dir, GetParam().from, exif, icc));
+  Loaded loaded = LoadWith(from.library, from.loader, WriteSource(dir, GetParam().from, exif, icc));
   ASSERT_EQ(loaded.result, kOk);
   ASSERT_EQ(SaveWith(to.library, to.saver, dir.File("converted"), *loaded.image), kOk);
 
@@ -235,14 +236,14 @@ struct OrientationCase {
 };
 
 constexpr OrientationCase kOrientations[] = {
-    {"loaded_not_rotated", 6, 6},   // the pixels still need the turn
+    {"loaded_not_rotated", 6, 6},  // the pixels still need the turn
     {"no_item_keeps_exif", -1, 6},
     {"rotated_automatically", 1, 1},
     {"rotated_explicitly", 9, 1},
 };
 
-class SavedOrientationTest
-    : public ::testing::TestWithParam<std::tuple<OrientationCase, Format>> {};
+class SavedOrientationTest : public ::testing::TestWithParam<std::tuple<OrientationCase, Format>> {
+};
 
 TEST_P(SavedOrientationTest, RecordsWhatThePixelsNeed) {
   const auto& [c, format] = GetParam();
@@ -262,13 +263,14 @@ TEST_P(SavedOrientationTest, RecordsWhatThePixelsNeed) {
   EXPECT_EQ(ItemBytes(*image, pxb::plugin::kInfoExif), exif);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Metadata, SavedOrientationTest,
-    ::testing::Combine(::testing::ValuesIn(kOrientations),
-                       ::testing::Values(Format::kJpeg, Format::kPng, Format::kTiff)),
-    [](const auto& info) {
-      return std::string(std::get<0>(info.param).name) + "_" + NameOf(std::get<1>(info.param));
-    });
+INSTANTIATE_TEST_SUITE_P(Metadata, SavedOrientationTest,
+                         ::testing::Combine(::testing::ValuesIn(kOrientations),
+                                            ::testing::Values(Format::kJpeg, Format::kPng,
+                                                              Format::kTiff)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) + "_" +
+                                  NameOf(std::get<1>(info.param));
+                         });
 
 // ---- profiles that do not fit the output
 

@@ -29,9 +29,9 @@ Bytes Rgba(uint32_t width, uint32_t height,
 
 Bytes EncodeLossless(const Bytes& rgba, uint32_t width, uint32_t height) {
   uint8_t* output = nullptr;
-  size_t size = WebPEncodeLosslessRGBA(rgba.data(), static_cast<int>(width),
-                                       static_cast<int>(height), static_cast<int>(width * 4),
-                                       &output);
+  size_t size =
+      WebPEncodeLosslessRGBA(rgba.data(), static_cast<int>(width), static_cast<int>(height),
+                             static_cast<int>(width * 4), &output);
   Bytes bytes(output, output + size);
   WebPFree(output);
   return bytes;
@@ -77,9 +77,8 @@ TEST(WebpLoad, LossyPictureStaysClose) {
 }
 
 TEST(WebpLoad, ExifAndIccChunksBecomeItems) {
-  Bytes still = EncodeLossless(Rgba(4, 4, [](uint32_t, uint32_t, uint8_t* p) {
-    p[0] = p[1] = p[2] = p[3] = 255;
-  }), 4, 4);
+  Bytes still = EncodeLossless(
+      Rgba(4, 4, [](uint32_t, uint32_t, uint8_t* p) { p[0] = p[1] = p[2] = p[3] = 255; }), 4, 4);
   Bytes exif = MakeExif(8);
   Bytes bareExif(exif.begin() + 6, exif.end());  // WebP stores the TIFF structure alone
   Bytes icc = MakeIccProfile("RGB ");
@@ -150,9 +149,12 @@ TEST(WebpLoad, AnimationFramesBecomeFramesOfTheImage) {
 }
 
 TEST(WebpHostileFiles, RefusedWithAClearCode) {
-  Bytes good = EncodeLossless(Rgba(16, 16, [](uint32_t x, uint32_t y, uint8_t* p) {
-    p[0] = static_cast<uint8_t>(x * y), p[1] = 3, p[2] = static_cast<uint8_t>(x), p[3] = 255;
-  }), 16, 16);
+  Bytes good = EncodeLossless(Rgba(16, 16,
+                                   [](uint32_t x, uint32_t y, uint8_t* p) {
+                                     p[0] = static_cast<uint8_t>(x * y), p[1] = 3,
+                                     p[2] = static_cast<uint8_t>(x), p[3] = 255;
+                                   }),
+                              16, 16);
   // A lossless header packs width - 1 and height - 1 in 14 bits each after its signature byte.
   Bytes huge = good;
   uint32_t packed = (16383u) | (16383u << 14) | (uint32_t{huge[24]} >> 4 << 28);

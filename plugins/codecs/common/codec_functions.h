@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "core/qor_image.h"
-#include "plugins/common/outputfile.h"
 #include "pluginhost/plugininterface.h"
+#include "plugins/common/outputfile.h"
 
 namespace pxb::codecs {
 
@@ -18,8 +18,7 @@ using plugin::kOutput;
 inline constexpr plugin::ParameterDeclaration kLoadParameters[] = {
     plugin::kReturnValueParameter,
     {"File Name", "Full path of the image file to read", plugin::kTypeString, kInput},
-    {"Image", "Pointer to the image object that receives the picture", plugin::kTypeImage,
-     kOutput},
+    {"Image", "Pointer to the image object that receives the picture", plugin::kTypeImage, kOutput},
     {"Load Options", "Full path of the load-options file", plugin::kTypeString, kInput}};
 
 inline constexpr plugin::ParameterDeclaration kSaveParameters[] = {
@@ -31,8 +30,7 @@ inline constexpr plugin::ParameterDeclaration kSaveParameters[] = {
 
 inline constexpr plugin::ParameterDeclaration kInfoParameters[] = {
     plugin::kReturnValueParameter,
-    {"Version", "Packed version of the library, one byte per part", plugin::kTypeInteger,
-     kOutput},
+    {"Version", "Packed version of the library, one byte per part", plugin::kTypeInteger, kOutput},
     {"Description", "What the library offers", plugin::kTypeStringOut, kOutput}};
 
 inline constexpr int32_t kInfoCall[] = {plugin::kTypeInteger, plugin::kTypeInteger,
@@ -43,21 +41,28 @@ constexpr plugin::FunctionDeclaration LoaderDeclaration(const char* displayName,
                                                         const char* shortName,
                                                         const char* description,
                                                         const char* extensions) {
-  return {displayName, shortName, description, plugin::kLoadCall, 3, true,
-          kLoadParameters, 4, extensions};
+  return {displayName, shortName,       description, plugin::kLoadCall, 3,
+          true,        kLoadParameters, 4,           extensions};
 }
 
 constexpr plugin::FunctionDeclaration SaverDeclaration(const char* displayName,
                                                        const char* shortName,
                                                        const char* description,
                                                        const char* extensions) {
-  return {displayName, shortName, description, plugin::kSaveCall, 4, false,
-          kSaveParameters, 4, extensions};
+  return {displayName, shortName,       description, plugin::kSaveCall, 4,
+          false,       kSaveParameters, 4,           extensions};
 }
 
 constexpr plugin::FunctionDeclaration InfoDeclaration(const char* description) {
-  return {"Info - GetInformation", "Information", description, kInfoCall, 3, false,
-          kInfoParameters, 3, nullptr};
+  return {"Info - GetInformation",
+          "Information",
+          description,
+          kInfoCall,
+          3,
+          false,
+          kInfoParameters,
+          3,
+          nullptr};
 }
 
 // The version one byte per part, the first part in the most significant byte.

@@ -1,12 +1,14 @@
 #include "plugins/codecs/common/jpeg_codec.h"
 
+#include <strings.h>
+
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 #include <vector>
 
 // clang-format off
+#include <cstdio>  // jpeglib.h needs FILE and size_t first
 #include <jpeglib.h>
 #include <jerror.h>
 // clang-format on
@@ -22,9 +24,10 @@ namespace {
 
 using ns_qorlib::qor_Image;
 
-// A JPEG spends at least a few bits on every 8x8 block; a header that claims far more pixels than
-// its file could describe is damaged or hostile, and decoding it would only produce grey.
-constexpr uint64_t kMaxPixelsPerByte = 16384;
+// Even an arithmetic-coded JPEG of one flat colour spends a fraction of a bit on every 8x8 block,
+// some 10000 pixels per byte at most; a header that claims far more than its file could describe
+// is damaged or hostile, and decoding it would only produce grey.
+constexpr uint64_t kMaxPixelsPerByte = 65536;
 // One APP1 segment holds at most this much EXIF data.
 constexpr size_t kMaxExifSegment = 65533;
 
@@ -81,9 +84,12 @@ void LimitScans(j_common_ptr cinfo) {
 
 J_DCT_METHOD DctOf(DctMethod method) {
   switch (method) {
-    case DctMethod::kFast: return JDCT_IFAST;
-    case DctMethod::kFloat: return JDCT_FLOAT;
-    case DctMethod::kInt: break;
+    case DctMethod::kFast:
+      return JDCT_IFAST;
+    case DctMethod::kFloat:
+      return JDCT_FLOAT;
+    case DctMethod::kInt:
+      break;
   }
   return JDCT_ISLOW;
 }
@@ -169,9 +175,9 @@ int32_t DecodeWithLibjpeg(Decompressor* d, const uint8_t* data, size_t size, qor
   uint32_t width = cinfo->output_width;
   uint32_t height = cinfo->output_height;
   if (!image->SetSize(height, width)) return kOutOfMemory;
-  JSAMPARRAY buffer = (*cinfo->mem->alloc_sarray)(
-      reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE,
-      width * static_cast<JDIMENSION>(cinfo->output_components), 1);
+  JSAMPARRAY buffer =
+      (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE,
+                                  width * static_cast<JDIMENSION>(cinfo->output_components), 1);
   bool inverted = cinfo->saw_Adobe_marker != 0;
   while (cinfo->output_scanline < height) {
     uint32_t y = cinfo->output_scanline;
@@ -275,8 +281,8 @@ int32_t EncodeJpeg(const qor_Image& image, const JpegEncodeOptions& options, FIL
   if (image.Width() == 0 || image.Height() == 0 || image.Pixels() == nullptr) return kEmptyImage;
   std::vector<uint8_t> exif = ExifForSaving(image);
   if (exif.size() > kMaxExifSegment) exif.clear();  // cannot be split over several segments
-  std::vector<uint8_t> icc = IccProfileForSaving(
-      image, options.grayscale ? IccColourSpace::kGray : IccColourSpace::kRgb);
+  std::vector<uint8_t> icc =
+      IccProfileForSaving(image, options.grayscale ? IccColourSpace::kGray : IccColourSpace::kRgb);
   Compressor compressor;
   return EncodeWithLibjpeg(&compressor, image, options, output, exif, icc);
 }

@@ -36,9 +36,9 @@ struct JpegEncodeOptions {
   bool optimized = false;
   bool progressive = false;
   DctMethod dct = DctMethod::kInt;
-  int restartRows = 0;     // 0: no restart markers
-  int smoothFactor = 0;    // 0: no smoothing, up to 100
-  int memoryMegabytes = 0; // working-memory limit in millions of bytes; 0: no limit
+  int restartRows = 0;      // 0: no restart markers
+  int smoothFactor = 0;     // 0: no smoothing, up to 100
+  int memoryMegabytes = 0;  // working-memory limit in millions of bytes; 0: no limit
 };
 
 // Encodes the image's picture (its frames are not written) with its EXIF block, whose orientation

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "plugins/codecs/common/exif.h"
 #include "pluginhost/plugininterface.h"
+#include "plugins/codecs/common/exif.h"
 
 namespace pxb::codecs {
 namespace {

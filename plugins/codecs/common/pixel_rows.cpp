@@ -9,10 +9,14 @@ using ns_qorlib::qor_MakePixel8;
 
 uint32_t SampleCount(SampleLayout layout) {
   switch (layout) {
-    case SampleLayout::kGray: return 1;
-    case SampleLayout::kGrayAlpha: return 2;
-    case SampleLayout::kRgb: return 3;
-    case SampleLayout::kRgba: return 4;
+    case SampleLayout::kGray:
+      return 1;
+    case SampleLayout::kGrayAlpha:
+      return 2;
+    case SampleLayout::kRgb:
+      return 3;
+    case SampleLayout::kRgba:
+      return 4;
   }
   return 1;
 }

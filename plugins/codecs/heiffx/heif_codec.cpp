@@ -16,9 +16,9 @@ namespace {
 using ns_qorlib::qor_Image;
 using namespace pxb::codecs;
 
-// HEVC and AV1 spend some bits on every coding block; a file far too small for the pixels it
-// claims is damaged or hostile.
-constexpr uint64_t kMaxPixelsPerByte = 16384;
+// HEVC and AV1 spend a bit or two on every coding block even of a flat picture, some 20000 pixels
+// per byte at most; a file far too small for the pixels it claims is damaged or hostile.
+constexpr uint64_t kMaxPixelsPerByte = 65536;
 // libheif refuses images wider or higher than this before it decodes anything.
 constexpr int kMaxSide = 65535;
 
@@ -37,8 +37,10 @@ struct OptionsDeleter {
 
 int32_t ResultOf(const heif_error& error) {
   switch (error.code) {
-    case heif_error_Ok: return kOk;
-    case heif_error_Memory_allocation_error: return kOutOfMemory;
+    case heif_error_Ok:
+      return kOk;
+    case heif_error_Memory_allocation_error:
+      return kOutOfMemory;
     default:
       return error.subcode == heif_suberror_Security_limit_exceeded ? kTooLarge : kCannotDecode;
   }
@@ -77,10 +79,21 @@ uint16_t Widen(uint16_t value, int bits) {
   return static_cast<uint16_t>((value << (16 - bits)) | (value >> (2 * bits - 16)));
 }
 
+// libheif registers its decoders on first use; doing that once, before any worker thread decodes,
+// keeps two first uses from racing. The library stays initialised until the process ends.
+void InitialiseOnce() {
+  static const bool initialised = [] {
+    heif_init(nullptr);
+    return true;
+  }();
+  (void)initialised;
+}
+
 }  // namespace
 
 int32_t DecodeHeif(const uint8_t* data, size_t size, qor_Image* image) {
   if (data == nullptr || size == 0) return kCannotDecode;
+  InitialiseOnce();
   std::unique_ptr<heif_context, ContextDeleter> context(heif_context_alloc());
   if (!context) return kOutOfMemory;
   heif_context_set_maximum_image_size_limit(context.get(), kMaxSide);
@@ -95,7 +108,8 @@ int32_t DecodeHeif(const uint8_t* data, size_t size, qor_Image* image) {
   int declaredWidth = heif_image_handle_get_width(handle.get());
   int declaredHeight = heif_image_handle_get_height(handle.get());
   if (declaredWidth <= 0 || declaredHeight <= 0 ||
-      !FitsPixelLimit(static_cast<uint64_t>(declaredWidth), static_cast<uint64_t>(declaredHeight))) {
+      !FitsPixelLimit(static_cast<uint64_t>(declaredWidth),
+                      static_cast<uint64_t>(declaredHeight))) {
     return kTooLarge;
   }
   if (static_cast<uint64_t>(declaredWidth) * static_cast<uint64_t>(declaredHeight) >
@@ -106,9 +120,9 @@ int32_t DecodeHeif(const uint8_t* data, size_t size, qor_Image* image) {
   bool alpha = heif_image_handle_has_alpha_channel(handle.get()) != 0;
   int bits = heif_image_handle_get_luma_bits_per_pixel(handle.get());
   bool wide = bits > 8;
-  heif_chroma chroma = wide ? (alpha ? heif_chroma_interleaved_RRGGBBAA_LE
-                                     : heif_chroma_interleaved_RRGGBB_LE)
-                            : (alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB);
+  heif_chroma chroma =
+      wide ? (alpha ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RRGGBB_LE)
+           : (alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB);
   std::unique_ptr<heif_decoding_options, OptionsDeleter> options(heif_decoding_options_alloc());
   if (!options) return kOutOfMemory;
   heif_image* rawImage = nullptr;
@@ -123,15 +137,15 @@ int32_t DecodeHeif(const uint8_t* data, size_t size, qor_Image* image) {
   const uint8_t* plane =
       heif_image_get_plane_readonly(decoded.get(), heif_channel_interleaved, &stride);
   int samples = alpha ? 4 : 3;
-  size_t rowBytes = static_cast<size_t>(width > 0 ? width : 0) * static_cast<size_t>(samples) *
-                    (wide ? 2 : 1);
+  size_t rowBytes =
+      static_cast<size_t>(width > 0 ? width : 0) * static_cast<size_t>(samples) * (wide ? 2 : 1);
   if (plane == nullptr || width <= 0 || height <= 0 || stride < 0 ||
       static_cast<size_t>(stride) < rowBytes ||
       !FitsPixelLimit(static_cast<uint64_t>(width), static_cast<uint64_t>(height))) {
     return kCannotDecode;
   }
-  int sampleBits = wide ? heif_image_get_bits_per_pixel_range(decoded.get(), heif_channel_interleaved)
-                        : 8;
+  int sampleBits =
+      wide ? heif_image_get_bits_per_pixel_range(decoded.get(), heif_channel_interleaved) : 8;
   if (wide && (sampleBits <= 8 || sampleBits > 16)) return kCannotDecode;
   if (!image->SetSize(static_cast<uint32_t>(height), static_cast<uint32_t>(width))) {
     return kOutOfMemory;

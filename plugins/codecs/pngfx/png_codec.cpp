@@ -89,10 +89,14 @@ int32_t ReadRows(ReadHandle* h, png_bytepp rows) {
 
 SampleLayout LayoutOf(int channels) {
   switch (channels) {
-    case 1: return SampleLayout::kGray;
-    case 2: return SampleLayout::kGrayAlpha;
-    case 3: return SampleLayout::kRgb;
-    default: return SampleLayout::kRgba;
+    case 1:
+      return SampleLayout::kGray;
+    case 2:
+      return SampleLayout::kGrayAlpha;
+    case 3:
+      return SampleLayout::kRgb;
+    default:
+      return SampleLayout::kRgba;
   }
 }
 
@@ -208,8 +212,7 @@ int32_t DecodePng(const uint8_t* data, size_t size, qor_Image* image) {
   if (!FitsPixelLimit(header.width, header.height)) return kTooLarge;
   if (header.storedBytes > uint64_t{size} * kMaxDeflateRatio) return kTooLarge;
   bool supported = (header.bitDepth == 8 || header.bitDepth == 16) && header.channels >= 1 &&
-                   header.channels <= 4 &&
-                   header.rowBytes <= size_t{header.width} * 8;
+                   header.channels <= 4 && header.rowBytes <= size_t{header.width} * 8;
   if (!supported) return kCannotDecode;
 
   if (!image->SetSize(header.height, header.width)) return kOutOfMemory;

@@ -22,7 +22,6 @@ struct PngEncodeOptions {
 };
 
 // Encodes the image's picture as RGB with its EXIF block (eXIf) and an RGB ICC profile (iCCP).
-int32_t EncodePng(const ns_qorlib::qor_Image& image, const PngEncodeOptions& options,
-                  FILE* output);
+int32_t EncodePng(const ns_qorlib::qor_Image& image, const PngEncodeOptions& options, FILE* output);
 
 }  // namespace pngfx

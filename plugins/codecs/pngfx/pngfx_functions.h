@@ -5,7 +5,7 @@
 
 namespace pngfx {
 
-#define PNGFX_FUNCTION(name)                                      \
+#define PNGFX_FUNCTION(name)                                       \
   extern const pxb::plugin::FunctionDeclaration name##Declaration; \
   int32_t PXB_STDCALL name(void** values, const int32_t* types, int32_t count)
 

@@ -2,6 +2,7 @@
 
 #include <libraw/libraw.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "plugins/codecs/common/codec_results.h"
@@ -23,13 +24,18 @@ using ProcessedImage = std::unique_ptr<libraw_processed_image_t, ProcessedImageD
 
 int32_t ResultOf(int librawError) {
   switch (librawError) {
-    case LIBRAW_SUCCESS: return kOk;
+    case LIBRAW_SUCCESS:
+      return kOk;
     case LIBRAW_UNSUFFICIENT_MEMORY:
-    case LIBRAW_MEMPOOL_OVERFLOW: return kOutOfMemory;
-    case LIBRAW_TOO_BIG: return kTooLarge;
+    case LIBRAW_MEMPOOL_OVERFLOW:
+      return kOutOfMemory;
+    case LIBRAW_TOO_BIG:
+      return kTooLarge;
     case LIBRAW_NO_THUMBNAIL:
-    case LIBRAW_UNSUPPORTED_THUMBNAIL: return kNoThumbnail;
-    default: return kCannotDecode;
+    case LIBRAW_UNSUPPORTED_THUMBNAIL:
+      return kNoThumbnail;
+    default:
+      return kCannotDecode;
   }
 }
 
@@ -68,10 +74,14 @@ int32_t StoreBitmap(const libraw_processed_image_t& bitmap, qor_Image* image) {
 // and 6 a quarter turn clockwise.
 uint32_t OrientationOfFlip(int flip) {
   switch (flip) {
-    case 3: return 3;
-    case 5: return 8;
-    case 6: return 6;
-    default: return 1;
+    case 3:
+      return 3;
+    case 5:
+      return 8;
+    case 6:
+      return 6;
+    default:
+      return 1;
   }
 }
 
@@ -92,8 +102,8 @@ int32_t DecodeRaw(const uint8_t* data, size_t size, qor_Image* image,
   params.use_camera_wb = options.cameraWhiteBalance ? 1 : 0;
   params.no_auto_bright = options.autoBrightness ? 0 : 1;
   params.half_size = options.halfSize ? 1 : 0;
-  params.user_qual = options.interpolation;
-  params.highlight = options.highlightMode;
+  params.user_qual = std::clamp(options.interpolation, 0, 12);
+  params.highlight = std::clamp(options.highlightMode, 0, 9);
   params.output_color = 1;  // sRGB primaries
   params.output_bps = 16;
   params.gamm[0] = 1 / 2.4;  // the sRGB tone curve

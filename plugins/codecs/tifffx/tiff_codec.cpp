@@ -139,9 +139,8 @@ bool WideLayoutOf(TIFF* tif, WideLayout* layout) {
   layout->premultiplied = false;
   uint16_t extraCount = 0;
   uint16_t* extraKinds = nullptr;
-  if (samples > colours &&
-      TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extraKinds) != 0 && extraCount > 0 &&
-      extraKinds != nullptr &&
+  if (samples > colours && TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extraKinds) != 0 &&
+      extraCount > 0 && extraKinds != nullptr &&
       (extraKinds[0] == EXTRASAMPLE_ASSOCALPHA || extraKinds[0] == EXTRASAMPLE_UNASSALPHA)) {
     layout->alphaIndex = colours;
     layout->premultiplied = extraKinds[0] == EXTRASAMPLE_ASSOCALPHA;
@@ -189,8 +188,8 @@ int32_t ReadWideStrips(TIFF* tif, const WideLayout& layout, qor_Image* image) {
       return kCannotDecode;
     }
     for (uint32_t r = 0; r < rows; ++r) {
-      const auto* samples =
-          reinterpret_cast<const uint16_t*>(strip.data() + size_t{r} * static_cast<size_t>(scanline));
+      const auto* samples = reinterpret_cast<const uint16_t*>(
+          strip.data() + size_t{r} * static_cast<size_t>(scanline));
       ConvertWideRow(samples, layout, width, image->Row(top + r));
     }
   }
@@ -250,7 +249,8 @@ int32_t ReadRendered(TIFF* tif, qor_Image* image) {
   RgbaImage rgba;
   if (TIFFRGBAImageBegin(&rgba.state, tif, 1, message) == 0) return kCannotDecode;
   rgba.begun = true;
-  // Ask for the stored order: the orientation travels as item 25 and the rotate function applies it.
+  // Ask for the stored order: the orientation travels as item 25 and the rotate function applies
+  // it.
   rgba.state.req_orientation = rgba.state.orientation;
   uint32_t width = image->Width(), height = image->Height();
   if (rgba.state.width != width || rgba.state.height != height) return kCannotDecode;
@@ -264,7 +264,9 @@ int32_t ReadRendered(TIFF* tif, qor_Image* image) {
     uint32_t p = raster[i];
     uint32_t a = TIFFGetA(p);
     // Premultiplied over white: colour + (1 - alpha).
-    auto over = [a](uint32_t c) { return static_cast<uint8_t>(std::min<uint32_t>(255, c + 255 - a)); };
+    auto over = [a](uint32_t c) {
+      return static_cast<uint8_t>(std::min<uint32_t>(255, c + 255 - a));
+    };
     out[i] = qor_MakePixel8(over(TIFFGetR(p)), over(TIFFGetG(p)), over(TIFFGetB(p)));
   }
   return kOk;
@@ -311,9 +313,12 @@ void AttachPageMetadata(TIFF* tif, const uint8_t* data, size_t size, qor_Image* 
 
 uint16_t SchemeOf(TiffCompression compression) {
   switch (compression) {
-    case TiffCompression::kNone: return COMPRESSION_NONE;
-    case TiffCompression::kDeflate: return COMPRESSION_ADOBE_DEFLATE;
-    case TiffCompression::kLzw: break;
+    case TiffCompression::kNone:
+      return COMPRESSION_NONE;
+    case TiffCompression::kDeflate:
+      return COMPRESSION_ADOBE_DEFLATE;
+    case TiffCompression::kLzw:
+      break;
   }
   return COMPRESSION_LZW;
 }
@@ -414,7 +419,8 @@ bool WritePage(TIFF* tif, const qor_Image& page, const TiffEncodeOptions& option
   }
   if (metadataSource != nullptr) {
     uint32_t orientation = OrientationForSaving(*metadataSource);
-    if (orientation != 0) TIFFSetField(tif, TIFFTAG_ORIENTATION, static_cast<uint16_t>(orientation));
+    if (orientation != 0)
+      TIFFSetField(tif, TIFFTAG_ORIENTATION, static_cast<uint16_t>(orientation));
     std::vector<uint8_t> icc = IccProfileForSaving(*metadataSource, IccColourSpace::kRgb);
     if (!icc.empty()) {
       TIFFSetField(tif, TIFFTAG_ICCPROFILE, static_cast<uint32_t>(icc.size()), icc.data());
@@ -454,7 +460,8 @@ int32_t DecodeTiff(const uint8_t* data, size_t size, qor_Image* image) {
   std::vector<tdir_t> pages;
   uint32_t directories = 0;
   do {
-    if (pages.empty() || !IsReducedImage(tif.get())) pages.push_back(TIFFCurrentDirectory(tif.get()));
+    if (pages.empty() || !IsReducedImage(tif.get()))
+      pages.push_back(TIFFCurrentDirectory(tif.get()));
     if (pages.size() > kMaxFrames || ++directories > 4 * kMaxFrames) return kTooLarge;
   } while (TIFFReadDirectory(tif.get()) != 0);
 

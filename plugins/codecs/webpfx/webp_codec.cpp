@@ -17,9 +17,9 @@ namespace {
 using ns_qorlib::qor_Image;
 using namespace pxb::codecs;
 
-// Even a lossless picture of one colour needs some bits per run of pixels; a header that claims
-// far more pixels than its file could describe is damaged or hostile.
-constexpr uint64_t kMaxPixelsPerByte = 16384;
+// Even a lossless picture of one colour needs some bits per run of at most 4096 pixels; a header
+// that claims far more pixels than its file could describe is damaged or hostile.
+constexpr uint64_t kMaxPixelsPerByte = 65536;
 
 struct DemuxDeleter {
   void operator()(WebPDemuxer* demux) const { WebPDemuxDelete(demux); }

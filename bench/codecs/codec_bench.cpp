@@ -1,0 +1,125 @@
+// Saving and loading a photo-sized picture through the JPEG, PNG and TIFF plugins with the
+// defaults and with the options that cost the most (progressive and optimised JPEG, 16-bit PNG,
+// Deflate TIFF).
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "core/qor_image.h"
+#include "pluginhost/plugincall.h"
+#include "pluginhost/stdfuncdll.h"
+
+namespace {
+
+using ns_qorlib::qor_Image64bitRGB;
+
+constexpr uint32_t kWidth = 2048, kHeight = 1536;  // 3 megapixels
+
+pxb::plugin::PluginFunction Function(const std::string& library, const char* name) {
+  static std::map<std::string, std::unique_ptr<StandardFunctionDLL::StdFuncDLL>> loaded;
+  auto& slot = loaded[library];
+  if (!slot) {
+    slot = std::make_unique<StandardFunctionDLL::StdFuncDLL>();
+    slot->Load((std::string(PXB_BENCH_PLUGIN_DIR) + "/" + library).c_str());
+  }
+  return slot->FindFunction(name);
+}
+
+const std::string& Directory() {
+  static const std::string directory = [] {
+    std::string pattern = std::filesystem::temp_directory_path().string() + "/pxb-bench-XXXXXX";
+    return std::string(mkdtemp(pattern.data()));
+  }();
+  return directory;
+}
+
+// A photograph-like picture: smooth gradients with fine texture, using all 16 bits.
+const qor_Image64bitRGB& Picture() {
+  static const std::unique_ptr<qor_Image64bitRGB> picture = [] {
+    auto image = std::make_unique<qor_Image64bitRGB>();
+    image->SetSize(kHeight, kWidth);
+    for (uint32_t y = 0; y < kHeight; ++y) {
+      for (uint32_t x = 0; x < kWidth; ++x) {
+        uint32_t texture = (x * 7919u ^ y * 104729u) % 1024u;
+        image->SetPixel(y, x,
+                        ns_qorlib::qor_MakePixel(static_cast<uint16_t>(x * 30 + texture),
+                                                 static_cast<uint16_t>(y * 40 + texture),
+                                                 static_cast<uint16_t>((x + y) * 15 + texture)));
+      }
+    }
+    return image;
+  }();
+  return *picture;
+}
+
+std::string WriteOptions(const std::string& name, const std::string& text) {
+  std::string path = Directory() + "/" + name + ".ini";
+  if (FILE* file = std::fopen(path.c_str(), "wb")) {
+    std::fputs(text.c_str(), file);
+    std::fclose(file);
+  }
+  return path;
+}
+
+struct Format {
+  const char* library;
+  const char* saver;
+  const char* loader;
+  const char* extension;
+  const char* options;  // INI text
+};
+
+const Format kFormats[] = {
+    {"jpegfx.so", "Save - Save JPEG", "Load - Load JPEG", ".jpg", "[Save - JPEG]\nQuality=90\n"},
+    {"jpegfx.so", "Save - Save JPEG", "Load - Load JPEG", ".jpg",
+     "[Save - JPEG]\nQuality=90\nProgressive=1\nOptimized=1\n"},
+    {"pngfx.so", "Save - Save PNG", "Load - Load PNG", ".png", ""},
+    {"pngfx.so", "Save - Save PNG", "Load - Load PNG", ".png", "[Save - PNG]\n16 Bit Output=1\n"},
+    {"tifffx.so", "Save - Save TIFF", "Load - Load TIFF", ".tif", ""},
+    {"tifffx.so", "Save - Save TIFF", "Load - Load TIFF", ".tif",
+     "[Save - TIFF]\nCompression=deflate\n"},
+};
+
+void BM_Save(benchmark::State& state) {
+  const Format& format = kFormats[state.range(0)];
+  std::string options = WriteOptions("save" + std::to_string(state.range(0)), format.options);
+  auto image = std::unique_ptr<qor_Image64bitRGB>(Picture().Clone());
+  pxb::plugin::PluginFunction save = Function(format.library, format.saver);
+  std::string target = Directory() + "/save" + std::to_string(state.range(0));
+  for (auto _ : state) {
+    pxb::plugin::CallOutcome outcome =
+        pxb::plugin::CallSave(save, target.c_str(), image.get(), options.c_str());
+    if (!outcome.Succeeded()) state.SkipWithError("save failed");
+  }
+  state.SetItemsProcessed(state.iterations() * int64_t{kWidth} * kHeight);
+  state.SetLabel(std::string(format.library) + " " + format.options);
+}
+
+void BM_Load(benchmark::State& state) {
+  const Format& format = kFormats[state.range(0)];
+  std::string options = WriteOptions("load" + std::to_string(state.range(0)), format.options);
+  std::string path = Directory() + "/load" + std::to_string(state.range(0));
+  auto picture = std::unique_ptr<qor_Image64bitRGB>(Picture().Clone());
+  pxb::plugin::CallSave(Function(format.library, format.saver), path.c_str(), picture.get(),
+                        options.c_str());
+  path += format.extension;
+  pxb::plugin::PluginFunction load = Function(format.library, format.loader);
+  for (auto _ : state) {
+    qor_Image64bitRGB image;
+    image.SetSize(1, 1);
+    pxb::plugin::CallOutcome outcome = pxb::plugin::CallLoad(load, path.c_str(), &image, "");
+    if (!outcome.Succeeded()) state.SkipWithError("load failed");
+  }
+  state.SetItemsProcessed(state.iterations() * int64_t{kWidth} * kHeight);
+  state.SetLabel(std::string(format.library) + " " + format.options);
+}
+
+BENCHMARK(BM_Save)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Load)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
+
+}  // namespace
