@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <latch>
 #include <memory>
 #include <string>
 #include <thread>
@@ -141,29 +142,39 @@ TEST(TextWatermarkTest, DrawsOtherScriptsAndOldWindowsTexts) {
   EXPECT_TRUE(SamePixels(*windows, *utf8));
 }
 
-// Several conversion threads draw text watermarks at once; each gets what one thread alone gets.
+// Several conversion threads draw text watermarks at once, released together so that even the
+// first font set-up of the process may happen in parallel; each gets what one thread alone gets.
 TEST(TextWatermarkTest, ThreadsRenderingAtOnceMatchOneThread) {
   const std::vector<std::string> kKeys = {
       std::string(kFont) + "Watermark Text=Thread safe\r\n",
       "Font Name=DejaVu Serif\r\nFont Size=20\r\nFont Style Bold=1\r\n"
       "Watermark Text=\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7 Pixbrook\r\n",
       std::string(kFont) + "Font Orientation=450\r\nWatermark Text=Diagonal\r\n"};
-  std::vector<Image> alone(kKeys.size());
-  for (size_t i = 0; i < kKeys.size(); ++i) alone[i] = Watermark(kKeys[i], 120, 300);
-
   constexpr int kThreads = 4, kRounds = 5;
-  std::vector<int> mismatches(kThreads, 0);
+  std::vector<std::vector<Image>> results(kThreads);
+  std::latch start(kThreads);
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
+      start.arrive_and_wait();
       for (int round = 0; round < kRounds; ++round) {
-        size_t which = static_cast<size_t>(t + round) % kKeys.size();
-        if (!SamePixels(*Watermark(kKeys[which], 120, 300), *alone[which])) ++mismatches[t];
+        results[t].push_back(
+            Watermark(kKeys[static_cast<size_t>(t + round) % kKeys.size()], 120, 300));
       }
     });
   }
   for (std::thread& thread : threads) thread.join();
-  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(mismatches[t], 0) << "thread " << t;
+
+  for (size_t k = 0; k < kKeys.size(); ++k) {
+    Image alone = Watermark(kKeys[k], 120, 300);
+    EXPECT_GT(InkOf(alone).changed, 100u) << k;
+    for (int t = 0; t < kThreads; ++t) {
+      for (int round = 0; round < kRounds; ++round) {
+        if (static_cast<size_t>(t + round) % kKeys.size() != k) continue;
+        EXPECT_TRUE(SamePixels(*results[t][round], *alone)) << "thread " << t << " round " << round;
+      }
+    }
+  }
 }
 
 // The rendered line is tiled like a bitmap overlay: the same ink repeats one step further on.
