@@ -8,9 +8,8 @@ namespace stdfx {
 using ns_qorlib::qor_Image;
 
 pxb::IniDocument ReadOptionFile(const char* path) {
-  pxb::IniDocument options;
-  if (path != nullptr) options.Load(path);
-  return options;
+  if (path == nullptr) return pxb::IniDocument();
+  return pxb::IniFile(path).Snapshot();
 }
 
 bool UsableImages(const qor_Image* destination, const qor_Image* source) {
