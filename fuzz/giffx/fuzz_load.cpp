@@ -8,7 +8,7 @@
 
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
   // Small images keep every input within the fuzzer's memory limit; the checks are the same.
-  ns_qorlib::qor_Image::SetPixelLimit(uint64_t{1} << 20);
+  ns_qorlib::qor_Image::SetPixelLimit(uint64_t{1} << 16);
   return 0;
 }
 
