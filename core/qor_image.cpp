@@ -121,12 +121,20 @@ bool qor_Image::CopyContentFrom(const qor_Image& source, bool withFrames) {
 }
 
 void qor_Image::AddFrame() {
-  qor_Image* frame = Clone();
-  if (frame == nullptr) return;
-  // A frame never carries frames of its own: copying them along would double the data with
-  // every frame added.
-  while (frame->FrameCount() > 0) delete frame->RemoveFrame(0);
-  if (group_->images->Insert(frame, -1) < 0) delete frame;
+  // A frame never carries frames of its own: copying them along would cost a copy of every
+  // earlier frame for each frame added. The group is set aside while the copy is made.
+  qor_ImageGroup noFrames;
+  qor_ImageGroup* frames = group_;
+  group_ = &noFrames;
+  qor_Image* frame = nullptr;
+  try {
+    frame = Clone();
+  } catch (...) {
+    group_ = frames;
+    throw;
+  }
+  group_ = frames;
+  if (frame != nullptr && group_->images->Insert(frame, -1) < 0) delete frame;
 }
 
 qor_Image* qor_Image::RemoveFrame(int32_t index) {
