@@ -67,6 +67,7 @@ std::string WriteOptions(const std::string& name, const std::string& text) {
 }
 
 struct Format {
+  const char* name;
   const char* library;
   const char* saver;
   const char* loader;
@@ -75,13 +76,15 @@ struct Format {
 };
 
 const Format kFormats[] = {
-    {"jpegfx.so", "Save - Save JPEG", "Load - Load JPEG", ".jpg", "[Save - JPEG]\nQuality=90\n"},
-    {"jpegfx.so", "Save - Save JPEG", "Load - Load JPEG", ".jpg",
+    {"jpeg q90", "jpegfx.so", "Save - Save JPEG", "Load - Load JPEG", ".jpg",
+     "[Save - JPEG]\nQuality=90\n"},
+    {"jpeg q90 progressive optimised", "jpegfx.so", "Save - Save JPEG", "Load - Load JPEG", ".jpg",
      "[Save - JPEG]\nQuality=90\nProgressive=1\nOptimized=1\n"},
-    {"pngfx.so", "Save - Save PNG", "Load - Load PNG", ".png", ""},
-    {"pngfx.so", "Save - Save PNG", "Load - Load PNG", ".png", "[Save - PNG]\n16 Bit Output=1\n"},
-    {"tifffx.so", "Save - Save TIFF", "Load - Load TIFF", ".tif", ""},
-    {"tifffx.so", "Save - Save TIFF", "Load - Load TIFF", ".tif",
+    {"png 8-bit", "pngfx.so", "Save - Save PNG", "Load - Load PNG", ".png", ""},
+    {"png 16-bit", "pngfx.so", "Save - Save PNG", "Load - Load PNG", ".png",
+     "[Save - PNG]\n16 Bit Output=1\n"},
+    {"tiff lzw", "tifffx.so", "Save - Save TIFF", "Load - Load TIFF", ".tif", ""},
+    {"tiff deflate", "tifffx.so", "Save - Save TIFF", "Load - Load TIFF", ".tif",
      "[Save - TIFF]\nCompression=deflate\n"},
 };
 
@@ -97,7 +100,7 @@ void BM_Save(benchmark::State& state) {
     if (!outcome.Succeeded()) state.SkipWithError("save failed");
   }
   state.SetItemsProcessed(state.iterations() * int64_t{kWidth} * kHeight);
-  state.SetLabel(std::string(format.library) + " " + format.options);
+  state.SetLabel(format.name);
 }
 
 void BM_Load(benchmark::State& state) {
@@ -116,7 +119,7 @@ void BM_Load(benchmark::State& state) {
     if (!outcome.Succeeded()) state.SkipWithError("load failed");
   }
   state.SetItemsProcessed(state.iterations() * int64_t{kWidth} * kHeight);
-  state.SetLabel(std::string(format.library) + " " + format.options);
+  state.SetLabel(format.name);
 }
 
 BENCHMARK(BM_Save)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);

@@ -7,6 +7,10 @@
 
 #include "tests/codecs/codec_test_support.h"
 
+// x265, which writes the HEIC fixtures, keeps a few blocks of its encoder until the process ends;
+// that is the encoder library's business, not a leak of the code under test.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libx265.so\n"; }
+
 namespace codec_test {
 namespace {
 

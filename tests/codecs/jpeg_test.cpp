@@ -68,7 +68,8 @@ TEST_P(JpegColourSpaceTest, LoadsAsRgb) {
   JpegFixture fixture;
   fixture.input = c.input;
   fixture.stored = c.stored;
-  fixture.samples = [&](uint32_t, uint32_t, uint8_t* s) { std::memcpy(s, c.samples, 4); };
+  size_t components = c.input == JCS_GRAYSCALE ? 1 : c.input == JCS_CMYK ? 4 : 3;
+  fixture.samples = [&](uint32_t, uint32_t, uint8_t* s) { std::memcpy(s, c.samples, components); };
   WriteFile(dir.File("in.jpg"), WriteJpeg(fixture));
 
   Loaded loaded = LoadJpeg(dir.File("in.jpg"));
