@@ -1,0 +1,182 @@
+// The format list: format-list files, removal with undo, deactivation and the export for the file
+// manager's context menu.
+#include <QFileDialog>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include "app_test_support.h"
+#include "outputformat/Outputformat.h"
+#include "platform/inifile.h"
+#include "platform/machinestore.h"
+
+namespace pxb::apptest {
+namespace {
+
+struct Entry {
+  std::string name;
+  bool definitionExists = true;
+  bool active = true;
+  bool picasa = false;
+};
+
+class FormatListTest : public AppTest {
+ protected:
+  void SetUp() override {
+    AppTest::SetUp();
+    WriteQuietSettings();
+  }
+
+  std::string WriteList(const std::vector<Entry>& entries) {
+    std::string text = "[Formats]\r\nEntry Count=" + std::to_string(entries.size()) + "\r\n";
+    for (size_t i = 0; i < entries.size(); ++i) {
+      std::string definition = Home() + entries[i].name + ".pbf";
+      if (entries[i].definitionExists) {
+        PXBOutputFormat format;
+        format.SetOutputDirectory((Home() + "out").c_str());
+        if (entries[i].picasa) format.SetPicasaUpload(1, "user", "secret");
+        format.AddOrReplaceOperation(PXBOperation(kOperationSaveBitmap, "Save - Save Bitmap", ""));
+        EXPECT_EQ(format.Save(definition.c_str()), 0);
+      }
+      text += "[" + std::to_string(i) + "]\r\nFormat=" + entries[i].name +
+              "\r\nShort Description=about " + entries[i].name + "\r\nOutput Path=" + Home() +
+              "out\r\nPXB File=" + definition + "\r\nActive=" + (entries[i].active ? "1" : "0") +
+              "\r\n";
+    }
+    std::string path = Home() + "formats.pbl";
+    WriteFile(path, text);
+    return path;
+  }
+
+  QStringList Names() {
+    QStringList names;
+    auto* list = Find<QTreeWidget>("lvFormats");
+    for (int i = 0; i < list->topLevelItemCount(); ++i) names << list->topLevelItem(i)->text(0);
+    return names;
+  }
+
+  void Select(const QStringList& names) {
+    auto* list = Find<QTreeWidget>("lvFormats");
+    list->clearSelection();
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+      QTreeWidgetItem* row = list->topLevelItem(i);
+      if (names.contains(row->text(0))) {
+        list->setCurrentItem(row, 0, QItemSelectionModel::Select);
+      }
+    }
+  }
+
+  void Click(const char* button) { Find<QToolButton>(button)->click(); }
+};
+
+TEST_F(FormatListTest, LoadingSkipsEntriesWhoseDefinitionIsGone) {
+  std::string list = WriteList({{"F0", true, true, false},
+                                {"F1", false, true, false},
+                                {"F2", true, false, true}});
+  Start({"formats=" + list});
+
+  auto* formats = Find<QTreeWidget>("lvFormats");
+  ASSERT_EQ(Names(), QStringList({"F0", "F2"}));
+  QTreeWidgetItem* second = formats->topLevelItem(1);
+  EXPECT_EQ(second->text(1), "about F2");
+  EXPECT_EQ(second->text(2).toStdString(), Home() + "out");
+  EXPECT_EQ(second->text(3), "");
+  EXPECT_EQ(second->text(4), Text(217));  // uploads to Picasa, read from the .pbf file
+  EXPECT_EQ(second->text(5), Text(218));
+  EXPECT_EQ(second->text(6), "n/a");
+  EXPECT_EQ(formats->topLevelItem(0)->checkState(0), Qt::Checked);
+  EXPECT_EQ(second->checkState(0), Qt::Unchecked);
+
+  // The shortened list replaces "Last Formats.pbl" at exit.
+  Exit();
+  pxb::IniDocument last;
+  last.Load(Settings() + "Last Formats.pbl");
+  EXPECT_EQ(last.ReadInteger("Formats", "Entry Count", -1), 2);
+  EXPECT_EQ(last.ReadString("1", "Format", ""), "F2");
+  EXPECT_EQ(last.ReadInteger("1", "Active", -1), 0);
+}
+
+struct FormatSaveCase {
+  const char* chosen;
+  const char* written;
+};
+
+class FormatSaveNameTest : public FormatListTest,
+                           public testing::WithParamInterface<FormatSaveCase> {};
+
+TEST_P(FormatSaveNameTest, NameWithoutADotGetsPbf) {
+  Start({"formats=" + WriteList({{"Web"}, {"Print"}})});
+  ChooseInNextFileDialog(Home() + GetParam().chosen, [](QFileDialog* dialog) {
+    EXPECT_EQ(dialog->windowTitle(), Text(219));
+  });
+  Click("sbFormatSave");
+
+  pxb::IniDocument saved;
+  ASSERT_TRUE(saved.Load(Home() + GetParam().written));
+  EXPECT_EQ(saved.ReadInteger("Formats", "Entry Count", -1), 2);
+  EXPECT_EQ(saved.ReadString("1", "Format", ""), "Print");
+  EXPECT_EQ(saved.ReadString("1", "PXB File", ""), Home() + "Print.pbf");
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, FormatSaveNameTest,
+                         testing::Values(FormatSaveCase{"mylist", "mylist.pbf"},
+                                         FormatSaveCase{"mylist.pbl", "mylist.pbl"}));
+
+TEST_F(FormatListTest, UndoPutsRemovedRowsBackAtTheEndInTheirOrder) {
+  Start({"formats=" + WriteList({{"1"}, {"2"}, {"3"}, {"4"}, {"5"}})});
+  EXPECT_FALSE(Find<QToolButton>("sbFormatUndo")->isEnabled());
+
+  Select({"2", "4"});
+  Click("sbFormatDelete");
+  EXPECT_EQ(Names(), QStringList({"1", "3", "5"}));
+  EXPECT_TRUE(Find<QToolButton>("sbFormatUndo")->isEnabled());
+  EXPECT_FALSE(Find<QToolButton>("sbFormatDelete")->isEnabled());
+
+  Click("sbFormatUndo");
+  EXPECT_EQ(Names(), QStringList({"1", "3", "5", "2", "4"}));
+  EXPECT_FALSE(Find<QToolButton>("sbFormatUndo")->isEnabled());
+
+  // Only the latest removal can be undone.
+  Select({"1"});
+  Click("sbFormatDelete");
+  Select({"5"});
+  Click("sbFormatDelete");
+  Click("sbFormatUndo");
+  EXPECT_EQ(Names(), QStringList({"3", "2", "4", "5"}));
+}
+
+TEST_F(FormatListTest, DeactivateUnchecksEveryRow) {
+  Start({"formats=" + WriteList({{"A"}, {"B", true, false}})});
+  EXPECT_TRUE(Find<QToolButton>("sbDeactivateFormats")->isEnabled());
+  Click("sbDeactivateFormats");
+  auto* formats = Find<QTreeWidget>("lvFormats");
+  EXPECT_EQ(formats->topLevelItem(0)->checkState(0), Qt::Unchecked);
+  EXPECT_EQ(formats->topLevelItem(1)->checkState(0), Qt::Unchecked);
+  EXPECT_FALSE(Find<QToolButton>("sbDeactivateFormats")->isEnabled());
+  EXPECT_TRUE(Find<QToolButton>("sbFormatSave")->isEnabled());
+}
+
+#ifdef PXB_HAVE_CONTEXT_MENU
+TEST_F(FormatListTest, ExitPublishesTheActiveRowsForTheContextMenu) {
+  const std::string menuKey = std::string(kApplicationKey) + "\\Context Menu";
+  MachineStore store(MachineStore::DefaultPath());
+  ASSERT_TRUE(store.Modify([&](MachineStoreDocument& document) {
+    return document.CreateKey(menuKey + "\\0");  // left from an earlier export
+  }));
+  Start({"formats=" + WriteList({{"Off", true, false}, {"Web"}, {"Print"}})});
+  Exit();
+
+  MachineStoreDocument published = store.Snapshot();
+  EXPECT_FALSE(published.KeyExists(menuKey + "\\0"));
+  EXPECT_EQ(published.ReadString(menuKey + "\\1", "").value_or(""), "Convert to Web; about Web");
+  EXPECT_EQ(published.ReadString(menuKey + "\\2", "Configuration File").value_or(""),
+            Formats() + "contextmenu.2.pbl");
+  EXPECT_FALSE(fs::exists(Formats() + "contextmenu.0.pbl"));
+  pxb::IniDocument entry;
+  ASSERT_TRUE(entry.Load(Formats() + "contextmenu.1.pbl"));
+  EXPECT_EQ(entry.ReadInteger("Formats", "Entry Count", -1), 1);
+  EXPECT_EQ(entry.ReadString("0", "PXB File", ""), Home() + "Web.pbf");
+}
+#endif
+
+}  // namespace
+}  // namespace pxb::apptest

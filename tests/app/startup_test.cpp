@@ -1,0 +1,218 @@
+// The start sequence, the settings it reads and writes, the command line and the language menu.
+#include <QAction>
+#include <QCheckBox>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTreeWidget>
+
+#include "app/sourcelist.h"
+#include "app/formatlist.h"
+#include "app_test_support.h"
+#include "outputformat/Outputformat.h"
+#include "platform/inifile.h"
+#include "platform/machinestore.h"
+#include "platform/process.h"
+#include "translation/qor_translator.h"
+#include "update/lastupdate.h"
+
+namespace pxb::apptest {
+namespace {
+
+class StartupTest : public AppTest {
+ protected:
+  // A format definition and a one-row format list naming it.
+  std::string FormatList(const std::string& name, bool active = true) {
+    PXBOutputFormat format;
+    format.SetOutputDirectory((Home() + "out-" + name).c_str());
+    format.AddOrReplaceOperation(PXBOperation(kOperationSaveBitmap, "Save - Save Bitmap", ""));
+    std::string definition = Home() + name + ".pbf";
+    EXPECT_EQ(format.Save(definition.c_str()), 0);
+    std::string list = Home() + name + ".pbl";
+    WriteFile(list, "[Formats]\r\nEntry Count=1\r\n[0]\r\nFormat=" + name +
+                        "\r\nShort Description=desc " + name + "\r\nOutput Path=" + Home() +
+                        "out-" + name + "\r\nPXB File=" + definition + "\r\nActive=" +
+                        (active ? "1" : "0") + "\r\n");
+    return list;
+  }
+
+  void RecordRecentUpdateCheck() {
+    MachineStore store(MachineStore::DefaultPath());
+    ASSERT_TRUE(WriteLastUpdate(store, DayCountNow()));
+  }
+};
+
+TEST_F(StartupTest, AppliesSettingsAndCommandLineAndSavesThemAtExit) {
+  WriteFile(SettingsFile(),
+            "[Layout]\r\nLeft=40\r\nTop=30\r\nWidth=700\r\nHeight=500\r\nLanguage=2\r\n"
+            "[Processing]\r\nMultiprocessor=0\r\n"
+            "[Options]\r\nCheck For Updates=0\r\nQuit When Ready=1\r\n"
+            "Show Predefined Formats=0\r\n[Generic]\r\nHibernate=1\r\n");
+  WriteBitmap(Home() + "pics/a.bmp", 4, 4);
+  // "files=" lines lose trailing blanks; lines naming no file are skipped.
+  WriteFile(Home() + "list.pbl", Home() + "pics/a.bmp   \r\n" + Home() + "pics/missing.bmp\r\n");
+  std::string given = FormatList("Given");
+  std::string last = FormatList("Last");
+  fs::copy_file(last, Settings() + "Last Formats.pbl");
+
+  TfrmMain* window = Start({"FILES=" + Home() + "list.pbl", "formats=" + given});
+
+  EXPECT_EQ(window->width(), 700);
+  EXPECT_EQ(window->height(), 500);
+  EXPECT_EQ(ns_qorlib::Translator().CurrentNumber(), ns_qorlib::qor_LanguageGerman);
+  EXPECT_TRUE(Find<QAction>("miDeutsch")->isChecked());
+  EXPECT_EQ(window->pgMain->tabText(0), Text(62));
+  EXPECT_EQ(window->statusBar()->currentMessage(), Text(36));
+  EXPECT_FALSE(window->pgMain->isTabVisible(window->pgMain->indexOf(window->tsMaintenance)));
+  EXPECT_FALSE(Find<QCheckBox>("ckAllProcessors")->isChecked());
+  EXPECT_TRUE(Find<QAction>("miQuitWhenReady")->isChecked());
+  EXPECT_TRUE(Find<QAction>("miHibernate")->isChecked());
+  EXPECT_FALSE(Find<QAction>("miShowQFormatSel")->isChecked());
+  EXPECT_FALSE(Find<QAction>("miCheckForUpdates")->isChecked());
+
+  auto* files = Find<QTreeWidget>("lvFiles");
+  ASSERT_EQ(files->topLevelItemCount(), 1);
+  EXPECT_EQ(files->topLevelItem(0)->text(0), "a.bmp");
+  EXPECT_EQ(files->topLevelItem(0)->text(1), "BMP");
+  EXPECT_EQ(files->topLevelItem(0)->text(2).toStdString(), Home() + "pics/");
+  auto* formats = Find<QTreeWidget>("lvFormats");
+  ASSERT_EQ(formats->topLevelItemCount(), 1);
+  EXPECT_EQ(formats->topLevelItem(0)->text(0), "Given");
+
+  Exit();
+
+  // "formats=" kept "Last Formats.pbl" from loading, but the exit still writes the list there.
+  pxb::IniDocument lastFormats;
+  lastFormats.Load(Settings() + "Last Formats.pbl");
+  EXPECT_EQ(lastFormats.ReadString("0", "Format", ""), "Given");
+  EXPECT_EQ(ReadFile(Settings() + "Last List.pbl"), Home() + "pics/a.bmp\r\n");
+  pxb::IniDocument settings;
+  settings.Load(SettingsFile());
+  EXPECT_EQ(settings.ReadInteger("Layout", "WindowState", -1), 0);
+  EXPECT_EQ(settings.ReadInteger("Layout", "Width", -1), 700);
+  EXPECT_EQ(settings.ReadInteger("Layout", "Language", -1), 2);
+  EXPECT_EQ(settings.ReadInteger("Processing", "Multiprocessor", -1), 0);
+  EXPECT_EQ(settings.ReadInteger("Options", "Quit When Ready", -1), 1);
+  EXPECT_EQ(settings.ReadInteger("Options", "Show Predefined Formats", -1), 0);
+  // Run flags of the Generic section are never written back.
+  EXPECT_EQ(settings.ReadInteger("Generic", "Hibernate", -1), 1);
+  EXPECT_FALSE(settings.KeyExists("Generic", "Turn Off"));
+}
+
+TEST_F(StartupTest, OptionsFileKeysTakeTheirDefaultWhenMissing) {
+  RecordRecentUpdateCheck();
+  WriteQuietSettings("Quit When Ready=1\r\n[Generic]\r\nTurn Off=1\r\n");
+  WriteFile(Home() + "options.ini", "[Generic]\r\nHibernate=1\r\n");
+
+  Start({"options=" + Home() + "options.ini"});
+
+  // Absent from the options file: back to the defaults, not the values of the settings file.
+  EXPECT_TRUE(Find<QAction>("miCheckForUpdates")->isChecked());
+  EXPECT_FALSE(Find<QAction>("miQuitWhenReady")->isChecked());
+  EXPECT_FALSE(Find<QAction>("miShutDown")->isChecked());
+  EXPECT_TRUE(Find<QAction>("miHibernate")->isChecked());
+  EXPECT_TRUE(Find<QAction>("miShowQFormatSel")->isChecked());
+}
+
+TEST_F(StartupTest, ForgetSettingsWritesNothingAtAll) {
+  std::string settingsText = "[Options]\r\nCheck For Updates=0\r\n[Layout]\r\nWidth=640\r\n";
+  WriteFile(SettingsFile(), settingsText);
+  std::string given = FormatList("Given");
+  WriteBitmap(Home() + "pics/a.bmp", 4, 4);
+  WriteFile(Home() + "list.pbl", Home() + "pics/a.bmp\r\n");
+
+  TfrmMain* window = Start({"files=" + Home() + "list.pbl", "formats=" + given,
+                            "/ForgetSettings"});
+  window->resize(900, 700);
+  Find<QAction>("miQuitWhenReady")->trigger();
+  Exit();
+
+  EXPECT_EQ(ReadFile(SettingsFile()), settingsText);
+  EXPECT_FALSE(fs::exists(Settings() + "Last Formats.pbl"));
+  EXPECT_FALSE(fs::exists(Settings() + "Last List.pbl"));
+  EXPECT_FALSE(fs::exists(MachineStore::DefaultPath()));
+  EXPECT_FALSE(fs::exists(Formats() + "contextmenu.0.pbl"));
+}
+
+TEST_F(StartupTest, ExitWithAnEmptySourceListKeepsTheLastList) {
+  WriteQuietSettings();
+  WriteFile(Settings() + "Last List.pbl", "/earlier/run.bmp\r\n");
+  Start();
+  Exit();
+  EXPECT_EQ(ReadFile(Settings() + "Last List.pbl"), "/earlier/run.bmp\r\n");
+}
+
+TEST_F(StartupTest, MaximisedWindowKeepsItsNormalGeometry) {
+  WriteQuietSettings("[Layout]\r\nLeft=40\r\nTop=30\r\nWidth=700\r\nHeight=500\r\n");
+  TfrmMain* window = Start();
+  window->showMaximized();
+  ASSERT_TRUE(WaitUntil([&] { return window->isMaximized(); }));
+  Exit();
+  pxb::IniDocument settings;
+  settings.Load(SettingsFile());
+  EXPECT_EQ(settings.ReadInteger("Layout", "WindowState", -1), 2);
+  EXPECT_EQ(settings.ReadInteger("Layout", "Width", -1), 700);
+  EXPECT_EQ(settings.ReadInteger("Layout", "Height", -1), 500);
+}
+
+TEST_F(StartupTest, ArabicLaysTheWindowOutRightToLeft) {
+  WriteQuietSettings();
+  TfrmMain* window = Start();
+  ASSERT_EQ(window->layoutDirection(), Qt::LeftToRight);
+
+  Find<QAction>("miArabic")->trigger();
+  EXPECT_EQ(window->layoutDirection(), Qt::RightToLeft);
+  EXPECT_EQ(window->pgMain->tabText(0), Text(62));
+  EXPECT_EQ(Find<QMenu>("miSystem")->title(), Text(99));
+  pxb::IniDocument loadOptions;
+  loadOptions.Load(Settings() + "loadoptions.ini");
+  EXPECT_EQ(loadOptions.ReadInteger("GUI", "Language", -1), 3);
+
+  // Reloading the files keeps the chosen language and reports every file.
+  Find<QAction>("miReloadTranslation")->trigger();
+  QString memo = Find<QPlainTextEdit>("memoStatus")->toPlainText();
+  EXPECT_TRUE(memo.contains("Reloading translation files"));
+  EXPECT_TRUE(memo.contains("Loaded ARABIC -> ")) << memo.toStdString();
+  EXPECT_FALSE(memo.contains("-> -1 strings")) << memo.toStdString();
+  EXPECT_EQ(ns_qorlib::Translator().CurrentNumber(), 3);
+  EXPECT_EQ(window->layoutDirection(), Qt::RightToLeft);
+
+  Find<QAction>("miEnglish")->trigger();
+  EXPECT_EQ(window->layoutDirection(), Qt::LeftToRight);
+  EXPECT_EQ(window->pgMain->tabText(0), "Source Files");
+}
+
+TEST_F(StartupTest, HibernateAndShutDownExcludeEachOther) {
+  WriteQuietSettings("[Generic]\r\nTurn Off=1\r\nHibernate=1\r\n");
+  Start();
+  // Both may be read as set; a click keeps only one.
+  EXPECT_TRUE(Find<QAction>("miShutDown")->isChecked());
+  EXPECT_TRUE(Find<QAction>("miHibernate")->isChecked());
+  Find<QAction>("miHibernate")->trigger();  // unchecks hibernate; shut-down stays
+  EXPECT_FALSE(Find<QAction>("miHibernate")->isChecked());
+  EXPECT_TRUE(Find<QAction>("miShutDown")->isChecked());
+  Find<QAction>("miHibernate")->trigger();  // checks hibernate; shut-down goes
+  EXPECT_TRUE(Find<QAction>("miHibernate")->isChecked());
+  EXPECT_FALSE(Find<QAction>("miShutDown")->isChecked());
+}
+
+#ifdef PXB_HAVE_CONTEXT_MENU
+// The maintenance runs of the real program: hooked file types appear and go again, and the
+// program closes by itself.
+TEST_F(StartupTest, MaintenanceRunsHookAndUnhookFileTypes) {
+  WriteQuietSettings();
+  const std::string hook =
+      "HKCR\\image/bmp\\Shellex\\ContextMenuHandlers\\PixbrookContextMenuExtension";
+  MachineStore store(MachineStore::DefaultPath());
+
+  ASSERT_EQ(RunAndWait({AppDirectory() + "pixbrook", "/RegisterExt"}), 0);
+  EXPECT_TRUE(store.Snapshot().KeyExists(hook));
+
+  ASSERT_EQ(RunAndWait({AppDirectory() + "pixbrook", "/clearext", "/forgetsettings"}), 0);
+  EXPECT_FALSE(store.Snapshot().KeyExists(hook));
+}
+#endif
+
+}  // namespace
+}  // namespace pxb::apptest
