@@ -5,6 +5,11 @@
 //
 // Where no OpenGL context can be made (a headless session, a driver without the compatibility
 // profile), Start reports it and the view stays disabled: the run goes on without pictures.
+//
+// Integration (target `pxbpreviewui`, see Preview.h): put one PXBLiveView into pnOnGoingDetails,
+// pass it as the PXBLiveViewSink of the conversion workers, call Start/Stop when a run starts and
+// ends (hiding the status memo and the panels beside it meanwhile) and SetPaused with the pause
+// button.
 #pragma once
 
 #include <QWidget>
