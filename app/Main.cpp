@@ -13,12 +13,15 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
+#include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <utility>
 
 #include "app/About.h"
 #include "app/formatlist.h"
+#include "app/preview/Preview.h"
+#include "app/preview/previewupdater.h"
 #include "app/runcontrol.h"
 #include "app/sourcelist.h"
 #include "editors/launcher/editorlauncher.h"
@@ -56,6 +59,14 @@ TfrmMain::TfrmMain(std::string programDirectory, std::vector<std::string> argume
   BuildMenus();
   BuildPages();
   statusBar()->setObjectName("StatusBar1");
+  frmPreview_ = new TfrmPreview(this);
+  previewUpdater_ = new PXBPreviewUpdater(
+      frmPreview_, [this] { return QString::fromStdString(sourceList_->FocusedPath()); }, this);
+  connect(sourceList_, &PXBSourceList::FocusChanged, previewUpdater_,
+          &PXBPreviewUpdater::SelectionChanged);
+  connect(sourceList_->tbPreview, &QToolButton::toggled, this, &TfrmMain::tbPreviewClick);
+  connect(frmPreview_, &TfrmPreview::PreviewHidden, this,
+          [this] { sourceList_->tbPreview->setChecked(false); });
   frmAbout_ = new TfrmAbout(this);
   // Drops are taken once the start sequence has registered for them.
   setAcceptDrops(false);
@@ -238,6 +249,16 @@ void TfrmMain::LockUserInterface(bool locked) {
   pgMain->setTabEnabled(pgMain->indexOf(tsFiles), !locked);
   pgMain->setTabEnabled(pgMain->indexOf(tsFormats), !locked);
   miCheckUpdate->setEnabled(!locked);
+}
+
+void TfrmMain::tbPreviewClick(bool pressed) {
+  if (pressed) {
+    frmPreview_->ShowPreview();
+  } else {
+    frmPreview_->hide();
+  }
+  previewUpdater_->SelectionChanged();
+  activateWindow();
 }
 
 void TfrmMain::miLanguageClick(QAction* item) { ApplyLanguage(item->data().toInt()); }

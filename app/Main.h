@@ -23,8 +23,10 @@ class QLabel;
 class QMenu;
 class QTabWidget;
 class QWidget;
+class PXBPreviewUpdater;
 class TfrmAbout;
 class TfrmLogo;
+class TfrmPreview;
 
 class TfrmMain : public QMainWindow {
   Q_OBJECT
@@ -44,6 +46,7 @@ class TfrmMain : public QMainWindow {
   PXBFormatList* FormatList() const { return formatList_; }
   PXBRunControl* RunControl() const { return runControl_; }
   const PXBPluginRegistry& Registry() const { return *registry_; }
+  TfrmPreview* Preview() const { return frmPreview_; }
 
   // Selects a language, translates the window and records the choice in loadoptions.ini.
   void ApplyLanguage(int language);
@@ -113,6 +116,7 @@ class TfrmMain : public QMainWindow {
   void CheckForUpdates();
   void EndOfRun();
   void LockUserInterface(bool locked);
+  void tbPreviewClick(bool pressed);
 
   // Menu commands.
   void miLanguageClick(QAction* item);
@@ -134,11 +138,12 @@ class TfrmMain : public QMainWindow {
   pxb::IniDocument settings_;  // as read at start: web pages and update server
   PXBCommandLine commandLine_;
   PXBRunOptions runOptions_;
-  PXBWindowRect previewRect_ = kPreviewDefaultRect;
   std::unique_ptr<PXBPluginRegistry> registry_;
   PXBSourceList* sourceList_ = nullptr;
   PXBFormatList* formatList_ = nullptr;
   PXBRunControl* runControl_ = nullptr;
+  TfrmPreview* frmPreview_ = nullptr;
+  PXBPreviewUpdater* previewUpdater_ = nullptr;
   TfrmAbout* frmAbout_ = nullptr;
   QActionGroup* languageItems_ = nullptr;
 
@@ -147,5 +152,4 @@ class TfrmMain : public QMainWindow {
   bool startSequenceDone_ = false;
   bool closeAfterStart_ = false;
   bool closing_ = false;
-  bool previewWasShown_ = false;
 };

@@ -14,6 +14,7 @@
 #include "app/Main.h"
 #include "app/Startuplogo.h"
 #include "app/formatlist.h"
+#include "app/preview/Preview.h"
 #include "app/runcontrol.h"
 #include "app/shellintegration.h"
 #include "app/sourcelist.h"
@@ -88,12 +89,8 @@ void TfrmMain::RunStartSequence() {
   runControl_->ckAllProcessors->setChecked(
       settings_.ReadBool("Processing", "Multiprocessor", true));
 
-  PXBWindowRect preview{settings_.ReadInteger("Preview", "Left", kPreviewDefaultRect.left),
-                        settings_.ReadInteger("Preview", "Top", kPreviewDefaultRect.top),
-                        settings_.ReadInteger("Preview", "Width", kPreviewDefaultRect.width),
-                        settings_.ReadInteger("Preview", "Height", kPreviewDefaultRect.height)};
-  QRect screen = QGuiApplication::primaryScreen()->geometry();
-  previewRect_ = KeepOnScreen(preview, screen.width(), screen.height());
+  frmPreview_->ApplyGeometry(ReadPreviewGeometry(settings_),
+                             QGuiApplication::primaryScreen()->geometry().size());
 
   PXBRunOptions options = runOptions_;
   ReadRunOptions(settings_, &options);
@@ -163,6 +160,7 @@ void TfrmMain::RunStartSequence() {
     closeAfterStart_ = true;
   }
 
+  frmPreview_->SetPluginRegistry(registry_.get(), directories_.LoadOptionsFile());
   startSequenceDone_ = true;
   startSequenceRunning_ = false;
   if (!closeAfterStart_) {
@@ -242,12 +240,7 @@ void TfrmMain::SaveSettings() {
   }
   settings.WriteInteger("Layout", "Language", ns_qorlib::Translator().CurrentNumber());
   settings.WriteBool("Processing", "Multiprocessor", runControl_->ckAllProcessors->isChecked());
-  if (previewWasShown_) {
-    settings.WriteInteger("Preview", "Top", previewRect_.top);
-    settings.WriteInteger("Preview", "Left", previewRect_.left);
-    settings.WriteInteger("Preview", "Width", previewRect_.width);
-    settings.WriteInteger("Preview", "Height", previewRect_.height);
-  }
+  if (frmPreview_->WasShown()) WritePreviewGeometry(&settings, frmPreview_->Geometry());
   settings.WriteBool("Options", "Quit When Ready", runOptions_.quitWhenReady);
   settings.WriteBool("Options", "Check For Updates", runOptions_.checkForUpdates);
   settings.WriteBool("Options", "Show Predefined Formats", miShowQFormatSel->isChecked());

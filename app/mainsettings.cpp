@@ -26,12 +26,6 @@ bool ReadRunOptions(const std::string& path, PXBRunOptions* options) {
   return true;
 }
 
-PXBWindowRect KeepOnScreen(PXBWindowRect rect, int screenWidth, int screenHeight) {
-  if (rect.top + rect.height > screenHeight) rect.top = 0;
-  if (rect.left + rect.width > screenWidth) rect.left = 0;
-  return rect;
-}
-
 std::string ProductPageAddress(const pxb::IniDocument& settings) {
   return settings.ReadString(kWebSection, "Product Page", kProductPageDefault);
 }

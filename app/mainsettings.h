@@ -23,16 +23,6 @@ struct PXBRunOptions {
 bool ReadRunOptions(const std::string& path, PXBRunOptions* options);
 void ReadRunOptions(const pxb::IniDocument& file, PXBRunOptions* options);
 
-struct PXBWindowRect {
-  int left = 0, top = 0, width = 0, height = 0;
-};
-
-// Default preview window geometry when the settings file has none.
-inline constexpr PXBWindowRect kPreviewDefaultRect{0, 0, 254, 253};
-
-// A window that would reach past the bottom or right edge of the screen goes to the top or left.
-PXBWindowRect KeepOnScreen(PXBWindowRect rect, int screenWidth, int screenHeight);
-
 // The maker's pages behind the Help menu, as settings with our defaults (section "Web").
 std::string ProductPageAddress(const pxb::IniDocument& settings);
 std::string ProblemReportAddress(const pxb::IniDocument& settings);

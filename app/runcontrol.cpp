@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 
 #include "app/formatlist.h"
+#include "app/preview/Liveview.h"
 #include "app/sourcelist.h"
 #include "translation/qor_translator.h"
 #include "translation/uitranslator.h"
@@ -125,9 +126,12 @@ PXBRunControl::PXBRunControl(QWidget* page, QTabWidget* pages, QStatusBar* statu
   memoStatus->setReadOnly(true);
   memoStatus->setLineWrapMode(QPlainTextEdit::NoWrap);
   sbOpenFolder = NewButton(pnOnGoingDetails, "sbOpenFolder", QStyle::SP_DirOpenIcon);
+  liveView = new PXBLiveView(pnOnGoingDetails);
+  liveView->hide();
   auto* details = new QVBoxLayout(pnOnGoingDetails);
   details->setContentsMargins(0, 0, 0, 0);
   details->addWidget(memoStatus, 1);
+  details->addWidget(liveView, 1);
   auto* folderRow = new QHBoxLayout;
   folderRow->addStretch(1);
   folderRow->addWidget(sbOpenFolder);
@@ -221,8 +225,9 @@ void PXBRunControl::Start() {
   pbGlobal->setValue(0);
   memoStatus->clear();
   memoStatus->show();
+  StartLiveView();
 
-  run_ = std::make_unique<PXBConversionRun>(*registry_, &TextOf, loadOptionsPath_, liveView_);
+  run_ = std::make_unique<PXBConversionRun>(*registry_, &TextOf, loadOptionsPath_, liveView);
   run_->Start(files, checked, formatList_->AllDefinitions(), ckAllProcessors->isChecked());
   timerBusy_ = false;
   tmConversion->start();
@@ -236,9 +241,11 @@ void PXBRunControl::PauseOrResume() {
     sbPauseConversion->setEnabled(true);
     pauseTag_ = 1;
     aniConversion->hide();
+    liveView->SetPaused(true);
   } else {
     aniConversion->show();
     pauseTag_ = 0;
+    liveView->SetPaused(false);
     run_->Resume();
   }
   QString caption = pxb::ui::Text(pauseTag_ == 1 ? kTextResume : kTextPause);
@@ -268,9 +275,30 @@ void PXBRunControl::tmConversionTimer() {
     run_.reset();
     pauseTag_ = 0;
     LockUserInterface(false);
+    StopLiveView();
   }
   timerBusy_ = false;
   if (ended) emit RunEnded();
+}
+
+// The pictures take the place of the status memo while the run goes on; without OpenGL the memo
+// stays and the run goes on all the same.
+void PXBRunControl::StartLiveView() {
+  liveView->SetPaused(false);
+  liveView->show();
+  if (liveView->Start()) {
+    memoStatus->hide();
+    sbOpenFolder->hide();
+  } else {
+    liveView->hide();
+  }
+}
+
+void PXBRunControl::StopLiveView() {
+  liveView->Stop();
+  liveView->hide();
+  memoStatus->show();
+  sbOpenFolder->show();
 }
 
 // Hook: the upload windows take these over once they exist; until then every request is listed

@@ -11,6 +11,7 @@
 #include "conversion/conversionrun.h"
 
 class PXBFormatList;
+class PXBLiveView;
 class PXBPluginRegistry;
 class PXBSourceList;
 class QAction;
@@ -35,8 +36,6 @@ class PXBRunControl : public QObject {
   ~PXBRunControl() override;
 
   void SetRegistry(const PXBPluginRegistry* registry) { registry_ = registry; }
-  // Where the loaded images are shown while a run goes on; null for none.
-  void SetLiveView(PXBLiveViewSink* liveView) { liveView_ = liveView; }
   void SetMenuItems(QAction* start, QAction* pause, QAction* stop);
   void Translate();
 
@@ -68,6 +67,7 @@ class PXBRunControl : public QObject {
   QFrame* pnOnGoingDetails;
   QPlainTextEdit* memoStatus;
   QToolButton* sbOpenFolder;
+  PXBLiveView* liveView;  // shows the loaded pictures while a run goes on
   QTimer* tmConversion;
 
  signals:
@@ -78,6 +78,8 @@ class PXBRunControl : public QObject {
 
  private:
   void LockUserInterface(bool locked);
+  void StartLiveView();
+  void StopLiveView();
   void tmConversionTimer();
   void sbOpenFolderClick();
   // Until the upload windows exist, the requests are only listed.
@@ -89,7 +91,6 @@ class PXBRunControl : public QObject {
   PXBFormatList* formatList_;
   std::string loadOptionsPath_;
   const PXBPluginRegistry* registry_ = nullptr;
-  PXBLiveViewSink* liveView_ = nullptr;
   std::unique_ptr<PXBConversionRun> run_;
   int pauseTag_ = 0;
   bool timerBusy_ = false;

@@ -155,7 +155,6 @@ TEST_F(FormatListTest, DeactivateUnchecksEveryRow) {
   EXPECT_TRUE(Find<QToolButton>("sbFormatSave")->isEnabled());
 }
 
-#ifdef PXB_HAVE_CONTEXT_MENU
 TEST_F(FormatListTest, ExitPublishesTheActiveRowsForTheContextMenu) {
   const std::string menuKey = std::string(kApplicationKey) + "\\Context Menu";
   MachineStore store(MachineStore::DefaultPath());
@@ -176,7 +175,6 @@ TEST_F(FormatListTest, ExitPublishesTheActiveRowsForTheContextMenu) {
   EXPECT_EQ(entry.ReadInteger("Formats", "Entry Count", -1), 1);
   EXPECT_EQ(entry.ReadString("0", "PXB File", ""), Home() + "Web.pbf");
 }
-#endif
 
 }  // namespace
 }  // namespace pxb::apptest

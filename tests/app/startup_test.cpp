@@ -7,7 +7,9 @@
 #include <QTabWidget>
 #include <QTreeWidget>
 
+#include "app/preview/Preview.h"
 #include "app/sourcelist.h"
+#include <QToolButton>
 #include "app/formatlist.h"
 #include "app_test_support.h"
 #include "outputformat/Outputformat.h"
@@ -183,6 +185,24 @@ TEST_F(StartupTest, ArabicLaysTheWindowOutRightToLeft) {
   EXPECT_EQ(window->pgMain->tabText(0), "Source Files");
 }
 
+TEST_F(StartupTest, PreviewOpensOnScreenAndItsGeometryIsKeptOnceShown) {
+  WriteQuietSettings("[Preview]\r\nTop=50000\r\nLeft=30\r\nWidth=300\r\nHeight=200\r\n");
+  TfrmMain* window = Start();
+  window->SourceList()->tbPreview->click();
+  ASSERT_TRUE(window->Preview()->isVisible());
+  EXPECT_EQ(window->Preview()->Geometry().top, 0);
+  EXPECT_EQ(window->Preview()->Geometry().left, 30);
+
+  // Hiding the window releases the button.
+  window->Preview()->hide();
+  EXPECT_FALSE(window->SourceList()->tbPreview->isChecked());
+  Exit();
+  pxb::IniDocument settings;
+  settings.Load(SettingsFile());
+  EXPECT_EQ(settings.ReadInteger("Preview", "Top", -1), 0);
+  EXPECT_EQ(settings.ReadInteger("Preview", "Width", -1), 300);
+}
+
 TEST_F(StartupTest, HibernateAndShutDownExcludeEachOther) {
   WriteQuietSettings("[Generic]\r\nTurn Off=1\r\nHibernate=1\r\n");
   Start();
@@ -197,7 +217,6 @@ TEST_F(StartupTest, HibernateAndShutDownExcludeEachOther) {
   EXPECT_FALSE(Find<QAction>("miShutDown")->isChecked());
 }
 
-#ifdef PXB_HAVE_CONTEXT_MENU
 // The maintenance runs of the real program: hooked file types appear and go again, and the
 // program closes by itself.
 TEST_F(StartupTest, MaintenanceRunsHookAndUnhookFileTypes) {
@@ -212,7 +231,6 @@ TEST_F(StartupTest, MaintenanceRunsHookAndUnhookFileTypes) {
   ASSERT_EQ(RunAndWait({AppDirectory() + "pixbrook", "/clearext", "/forgetsettings"}), 0);
   EXPECT_FALSE(store.Snapshot().KeyExists(hook));
 }
-#endif
 
 }  // namespace
 }  // namespace pxb::apptest
