@@ -17,9 +17,6 @@ struct PXBFormatRow {
 
 class PXBFormatWizard {
  public:
-  // Whether this build has the wizard; without it formats come only from format-list files.
-  static bool Available();
-
   // Shows the wizard modally on definitionPath. Edit mode (editRow given) loads that file first;
   // add mode shows the quick selection first when `quickSelection` is set and then reports in
   // *showQuickSelectionNextTime whether the user still wants it. True when the user accepted;

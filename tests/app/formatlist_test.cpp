@@ -1,11 +1,17 @@
 // The format list: format-list files, removal with undo, deactivation and the export for the file
 // manager's context menu.
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QToolButton>
 #include <QTreeWidget>
 
 #include "app_test_support.h"
+#include "outputformat/Optionswizard.h"
 #include "outputformat/Outputformat.h"
+#include "outputformat/Quickselection.h"
 #include "platform/inifile.h"
 #include "platform/machinestore.h"
 
@@ -142,6 +148,52 @@ TEST_F(FormatListTest, UndoPutsRemovedRowsBackAtTheEndInTheirOrder) {
   Click("sbFormatDelete");
   Click("sbFormatUndo");
   EXPECT_EQ(Names(), QStringList({"3", "2", "4", "5"}));
+}
+
+// Fills the wizard's pages as a user would and accepts: PNG into `directory`.
+void AcceptPngFormat(QWidget* modal, const std::string& directory, QString* definitionPath) {
+  auto* wizard = qobject_cast<TfrmBasicOptions*>(modal);
+  ASSERT_NE(wizard, nullptr);
+  *definitionPath = wizard->DefinitionPath();
+  wizard->cmbOutputFormat->setCurrentIndex(TfrmBasicOptions::kPng);
+  wizard->edtOutputDir->setText(QString::fromStdString(directory));
+  wizard->ShowPage(TfrmBasicOptions::kReviewPage);
+  wizard->sbAccept->click();
+}
+
+TEST_F(FormatListTest, WizardAddsARowWithANewDefinitionFile) {
+  Start({"formats=" + WriteList({{"A"}, {"B"}})});
+  fs::create_directories(Home() + "png");
+
+  // The quick selection comes first; ticking its box turns it off for next time.
+  QString definitionPath;
+  WhenModalAppears([&](QWidget* quick) {
+    auto* selection = qobject_cast<TfrmQuickFormatSelection*>(quick);
+    ASSERT_NE(selection, nullptr);
+    selection->ckHideNextTime->setChecked(true);
+    WhenModalAppears([&](QWidget* wizard) { AcceptPngFormat(wizard, Home() + "png", &definitionPath); });
+    selection->sbCustom->click();
+  });
+  Click("sbWizardAdd");
+
+  EXPECT_EQ(definitionPath.toStdString(), Formats() + "temporary.2.pbf");
+  EXPECT_TRUE(fs::exists(Formats() + "temporary.2.pbf"));
+  EXPECT_FALSE(Find<QAction>("miShowQFormatSel")->isChecked());
+  auto* formats = Find<QTreeWidget>("lvFormats");
+  ASSERT_EQ(formats->topLevelItemCount(), 3);
+  QTreeWidgetItem* added = formats->topLevelItem(2);
+  EXPECT_EQ(added->text(0), "PNG");
+  EXPECT_EQ(added->text(1), Text(316) + "0x0");
+  EXPECT_EQ(added->text(2).toStdString(), Home() + "png");
+  EXPECT_EQ(added->text(4), Text(218));
+  EXPECT_EQ(added->checkState(0), Qt::Checked);
+  EXPECT_EQ(formats->currentItem(), added);
+
+  // Editing hands the wizard the row's own file; without the quick selection.
+  WhenModalAppears([&](QWidget* wizard) { AcceptPngFormat(wizard, Home() + "png", &definitionPath); });
+  Click("sbWizardEdit");
+  EXPECT_EQ(definitionPath.toStdString(), Formats() + "temporary.2.pbf");
+  EXPECT_EQ(formats->topLevelItemCount(), 3);
 }
 
 TEST_F(FormatListTest, DeactivateUnchecksEveryRow) {
