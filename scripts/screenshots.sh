@@ -9,7 +9,8 @@ build="${2:-$root/build}"
 
 # One entry per window: its name here is the suffix of the program pxb_screenshot_<name> and of
 # the function shot_<name> below.
-windows=(autoupdate preview liveview wizard quickselection jpgopts sizeopts rawopts)
+windows=(autoupdate preview liveview wizard quickselection jpgopts sizeopts rawopts
+  mainfiles mainformats mainconversion mainmaintenance mainarabic logo about selectdir dirscan)
 
 run_gui() {
   if command -v xvfb-run >/dev/null 2>&1; then
@@ -51,6 +52,21 @@ shot_sizeopts() {
 shot_rawopts() {
   run_gui "$build/tests/pxb_screenshot_editors" "$out" rawopts
 }
+
+# The main program's pages and windows, from one program with the window as its argument.
+shot_main() {
+  run_gui "$build/tests/pxb_screenshot_main" "$out" "$1"
+}
+shot_mainfiles() { shot_main mainfiles; }
+shot_mainformats() { shot_main mainformats; }
+shot_mainconversion() { shot_main mainconversion; }
+shot_mainmaintenance() { shot_main mainmaintenance; }
+# The first page in Arabic, laid out right to left.
+shot_mainarabic() { shot_main mainarabic; }
+shot_logo() { shot_main logo; }
+shot_about() { shot_main about; }
+shot_selectdir() { shot_main selectdir; }
+shot_dirscan() { shot_main dirscan; }
 
 targets=()
 for w in "${windows[@]}"; do targets+=("pxb_screenshot_$w"); done
