@@ -156,6 +156,13 @@ void PXBFormatList::Translate() {
   TranslateComponent(sbLoadFormat, 97, 98);
   sbProcessing->setText("Processing");
   TranslateComponent(Panel3, -1);
+  for (QTreeWidget* view : {lvFormats, lvUndo}) {
+    for (int i = 0; i < view->topLevelItemCount(); ++i) {
+      QTreeWidgetItem* row = view->topLevelItem(i);
+      row->setText(kPicasa, UploadMark(row->data(kPicasa, kDefinitionRole).toBool()));
+      row->setText(kFacebook, UploadMark(row->data(kFacebook, kDefinitionRole).toBool()));
+    }
+  }
 }
 
 QTreeWidgetItem* PXBFormatList::NewRow(const PXBFormatRow& row, bool active) const {

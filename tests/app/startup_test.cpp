@@ -102,6 +102,18 @@ TEST_F(StartupTest, AppliesSettingsAndCommandLineAndSavesThemAtExit) {
   EXPECT_FALSE(settings.KeyExists("Generic", "Turn Off"));
 }
 
+// The desktop entry hands over pictures and folders as plain arguments.
+TEST_F(StartupTest, PicturesAndFoldersOnTheCommandLineJoinTheSourceList) {
+  WriteQuietSettings();
+  WriteBitmap(Home() + "one.bmp", 2, 2);
+  WriteBitmap(Home() + "folder/two.bmp", 2, 2);
+  Start({Home() + "one.bmp", Home() + "folder", Home() + "missing.bmp"});
+  auto* files = Find<QTreeWidget>("lvFiles");
+  ASSERT_EQ(files->topLevelItemCount(), 2);
+  EXPECT_EQ(files->topLevelItem(0)->text(0), "one.bmp");
+  EXPECT_EQ(files->topLevelItem(1)->text(0), "two.bmp");
+}
+
 TEST_F(StartupTest, OptionsFileKeysTakeTheirDefaultWhenMissing) {
   RecordRecentUpdateCheck();
   WriteQuietSettings("Quit When Ready=1\r\n[Generic]\r\nTurn Off=1\r\n");
