@@ -6,8 +6,7 @@
 
 #include "translation/uitranslator.h"
 
-TfrmDirScan::TfrmDirScan(QWidget* owner)
-    : QDialog(owner, Qt::Dialog | Qt::WindowStaysOnTopHint) {
+TfrmDirScan::TfrmDirScan(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::WindowStaysOnTopHint) {
   setObjectName("frmDirScan");
   setWindowTitle(pxb::ui::Text(190));
   setFixedSize(490, 110);

@@ -173,11 +173,11 @@ void TfrmMain::BuildPages() {
   auto* maintenance = new QVBoxLayout(tsMaintenance);
   maintenance->addWidget(lblMaintenance);
 
-  sourceList_ = new PXBSourceList(tsFiles, statusBar(), directories_.Settings(),
-                                  directories_.SettingsFile());
+  sourceList_ =
+      new PXBSourceList(tsFiles, statusBar(), directories_.Settings(), directories_.SettingsFile());
   sourceList_->SetMenuItems(miFileAdd, miDirectoryAdd, miRemoveFile, miClearList);
-  formatList_ = new PXBFormatList(tsFormats, statusBar(), directories_.Formats(),
-                                  directories_.Plugins());
+  formatList_ =
+      new PXBFormatList(tsFormats, statusBar(), directories_.Formats(), directories_.Plugins());
   formatList_->SetMenuItems(miFormatAdd, miFormatEdit, miFormatRemove, miShowQFormatSel);
   runControl_ = new PXBRunControl(tsConvert, pgMain, statusBar(), sourceList_, formatList_,
                                   directories_.LoadOptionsFile());
@@ -202,18 +202,18 @@ void TfrmMain::Translate() {
   formatList_->Translate();
   runControl_->Translate();
   const std::pair<QObject*, int> items[] = {
-      {miSystem, 99},         {miFiles, 100},         {miFormats, 101},
-      {miConversion, 102},    {miOptions, 103},       {miHelp, 104},
-      {miLanguage, 105},      {miEnglish, 106},       {miRomanian, 107},
-      {miDeutsch, 406},       {miArabic, 432},        {miReloadTranslation, 433},
-      {miExit, 108},          {miFileAdd, 109},       {miDirectoryAdd, 110},
-      {miRemoveFile, 111},    {miClearList, 112},     {miFormatAdd, 113},
-      {miFormatEdit, 114},    {miFormatRemove, 115},  {miStart, 116},
-      {miPause, 117},         {miStop, 118},          {miQuitWhenReady, 119},
-      {miHibernate, 120},     {miShutDown, 121},      {miCheckForUpdates, 122},
+      {miSystem, 99},          {miFiles, 100},        {miFormats, 101},
+      {miConversion, 102},     {miOptions, 103},      {miHelp, 104},
+      {miLanguage, 105},       {miEnglish, 106},      {miRomanian, 107},
+      {miDeutsch, 406},        {miArabic, 432},       {miReloadTranslation, 433},
+      {miExit, 108},           {miFileAdd, 109},      {miDirectoryAdd, 110},
+      {miRemoveFile, 111},     {miClearList, 112},    {miFormatAdd, 113},
+      {miFormatEdit, 114},     {miFormatRemove, 115}, {miStart, 116},
+      {miPause, 117},          {miStop, 118},         {miQuitWhenReady, 119},
+      {miHibernate, 120},      {miShutDown, 121},     {miCheckForUpdates, 122},
       {miShowQFormatSel, 409}, {miImageLoading, 317}, {miLoadJpeg, 318},
-      {miLoadRaw, 319},       {miContents, 123},      {miCheckUpdate, 124},
-      {miOpenWEBSite, 125},   {miReportBug, 126},     {miAbout, 127},
+      {miLoadRaw, 319},        {miContents, 123},     {miCheckUpdate, 124},
+      {miOpenWEBSite, 125},    {miReportBug, 126},    {miAbout, 127},
       {lblMaintenance, 75},
   };
   for (const auto& [component, number] : items) TranslateComponent(component, number);
@@ -273,7 +273,8 @@ void TfrmMain::miReloadTranslationClick() {
   ns_qorlib::LoadLanguageFiles(ns_qorlib::Translator(), programDirectory_.c_str(), results);
   const char* names[ns_qorlib::qor_LanguageCount] = {"ENGLISH", "ROMANIAN", "DEUTSCH", "ARABIC"};
   for (int language = 0; language < ns_qorlib::qor_LanguageCount; ++language) {
-    memo->appendPlainText(QString("Loaded %1 -> %2 strings").arg(names[language]).arg(results[language]));
+    memo->appendPlainText(
+        QString("Loaded %1 -> %2 strings").arg(names[language]).arg(results[language]));
   }
   ns_qorlib::Translator().Select(current);
   Translate();
@@ -299,12 +300,14 @@ void TfrmMain::miCheckForUpdatesClick() {
 
 void TfrmMain::miLoadJpegClick() {
   pxb::editors::RunOptionEditor(QString::fromStdString(directories_.Plugins()), "jpgopts",
-                                "Load - JPEG", QString::fromStdString(directories_.LoadOptionsFile()));
+                                "Load - JPEG",
+                                QString::fromStdString(directories_.LoadOptionsFile()));
 }
 
 void TfrmMain::miLoadRawClick() {
   pxb::editors::RunOptionEditor(QString::fromStdString(directories_.Plugins()), "rawopts",
-                                "Load - Raw", QString::fromStdString(directories_.LoadOptionsFile()));
+                                "Load - Raw",
+                                QString::fromStdString(directories_.LoadOptionsFile()));
 }
 
 void TfrmMain::miContentsClick() {

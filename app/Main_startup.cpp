@@ -1,4 +1,6 @@
 // The main window's start sequence (first activation) and shut-down sequence (close).
+#include <sys/stat.h>
+
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QEventLoop>
@@ -9,7 +11,6 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <fstream>
-#include <sys/stat.h>
 
 #include "app/Main.h"
 #include "app/Startuplogo.h"
@@ -64,9 +65,14 @@ void TfrmMain::ApplyWindowLayout(const pxb::IniDocument& settings) {
   move(left, top);
   resize(width, height);
   switch (settings.ReadInteger("Layout", "WindowState", 0)) {
-    case 1: setWindowState(Qt::WindowMinimized); break;
-    case 2: setWindowState(Qt::WindowMaximized); break;
-    default: break;
+    case 1:
+      setWindowState(Qt::WindowMinimized);
+      break;
+    case 2:
+      setWindowState(Qt::WindowMaximized);
+      break;
+    default:
+      break;
   }
 }
 
@@ -124,9 +130,8 @@ void TfrmMain::RunStartSequence() {
   setAcceptDrops(true);
 
   formatList_->lvFormats->clear();
-  formatList_->Load(commandLine_.formatsList.empty()
-                        ? directories_.Settings() + "Last Formats.pbl"
-                        : commandLine_.formatsList);
+  formatList_->Load(commandLine_.formatsList.empty() ? directories_.Settings() + "Last Formats.pbl"
+                                                     : commandLine_.formatsList);
   if (!commandLine_.filesList.empty()) {
     sourceList_->ReplaceFromListFile(commandLine_.filesList);
     logo->AddLine(pxb::ui::Text(203));
@@ -175,8 +180,8 @@ void TfrmMain::RunStartSequence() {
 }
 
 void TfrmMain::CheckForUpdates() {
-  int result = RunUpdateCheck(this, UpdateSettings::Read(settings_), directories_.Updates(),
-                              &TextOf);
+  int result =
+      RunUpdateCheck(this, UpdateSettings::Read(settings_), directories_.Updates(), &TextOf);
   UpdateCheckOutcome outcome = OutcomeOfUpdateCheck(result);
   if (outcome.recordCheck) pxb::shell::RecordUpdateCheck();
   if (outcome.closeMainWindow) close();
@@ -221,8 +226,8 @@ void TfrmMain::ShutDown() {
                       row.outputPath.toStdString(), row.definitionPath.toStdString(),
                       formatList_->Active(i), row.uploadToPicasa, row.uploadToFacebook});
     }
-    pxb::shell::ExportContextMenu(directories_.Formats(),
-                                  directories_.Program() + "pixbrook", rows);
+    pxb::shell::ExportContextMenu(directories_.Formats(), directories_.Program() + "pixbrook",
+                                  rows);
     SaveSettings();
   }
 }

@@ -1,13 +1,12 @@
 #include "app/Startuplogo.h"
 
-#include <cmath>
-
 #include <QLabel>
-#include <QPainterPath>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
+#include <cmath>
 
 TfrmLogo::TfrmLogo(QWidget* owner) : QWidget(owner, Qt::Window | Qt::FramelessWindowHint) {
   setObjectName("frmLogo");

@@ -5,9 +5,9 @@
 #include <vector>
 
 struct PXBCommandLine {
-  std::string filesList;    // "files=": source list loaded after the formats
-  std::string formatsList;  // "formats=": format list loaded instead of "Last Formats.pbl"
-  std::string optionsFile;  // "options=": options keys read after the lists
+  std::string filesList;            // "files=": source list loaded after the formats
+  std::string formatsList;          // "formats=": format list loaded instead of "Last Formats.pbl"
+  std::string optionsFile;          // "options=": options keys read after the lists
   bool registerExtensions = false;  // "/registerext"
   bool clearExtensions = false;     // "/clearext"
   bool forgetSettings = false;      // "/forgetsettings": nothing is saved at exit

@@ -64,9 +64,7 @@ QTreeWidget* NewFormatView(QWidget* parent, const char* name) {
   return view;
 }
 
-QString UploadMark(bool uploads) {
-  return pxb::ui::Text(uploads ? kTextUploads : kTextNoUploads);
-}
+QString UploadMark(bool uploads) { return pxb::ui::Text(uploads ? kTextUploads : kTextNoUploads); }
 
 }  // namespace
 
@@ -87,8 +85,8 @@ PXBFormatList::PXBFormatList(QWidget* page, QStatusBar* statusBar, std::string f
   sbProcessing = NewButton(Panel3, buttons, "sbProcessing", QStyle::SP_DesktopIcon);
   sbFormatDelete = NewButton(Panel3, buttons, "sbFormatDelete", QStyle::SP_TrashIcon);
   sbFormatUndo = NewButton(Panel3, buttons, "sbFormatUndo", QStyle::SP_ArrowBack);
-  sbDeactivateFormats = NewButton(Panel3, buttons, "sbDeactivateFormats",
-                                  QStyle::SP_DialogNoButton);
+  sbDeactivateFormats =
+      NewButton(Panel3, buttons, "sbDeactivateFormats", QStyle::SP_DialogNoButton);
   sbFormatSave = NewButton(Panel3, buttons, "sbFormatSave", QStyle::SP_DialogSaveButton);
   sbLoadFormat = NewButton(Panel3, buttons, "sbLoadFormat", QStyle::SP_DialogOpenButton);
   buttons->addStretch(1);
@@ -123,8 +121,7 @@ PXBFormatList::PXBFormatList(QWidget* page, QStatusBar* statusBar, std::string f
   connect(sbFormatSave, &QToolButton::clicked, this, &PXBFormatList::sbFormatSaveClick);
   connect(sbLoadFormat, &QToolButton::clicked, this, &PXBFormatList::sbLoadFormatClick);
   connect(lvFormats, &QTreeWidget::itemChanged, this, &PXBFormatList::UpdateCommandStates);
-  connect(lvFormats, &QTreeWidget::itemSelectionChanged, this,
-          &PXBFormatList::UpdateCommandStates);
+  connect(lvFormats, &QTreeWidget::itemSelectionChanged, this, &PXBFormatList::UpdateCommandStates);
   connect(lvFormats, &QTreeWidget::currentItemChanged, this, &PXBFormatList::UpdateCommandStates);
 }
 
@@ -290,15 +287,15 @@ void PXBFormatList::RunWizard(bool edit) {
     current = Row(lvFormats->indexOfTopLevelItem(selected));
     definitionPath = current.definitionPath;
   } else {
-    definitionPath = QString::fromStdString(formatsDirectory_ + "temporary." +
-                                            std::to_string(Count()) + ".pbf");
+    definitionPath =
+        QString::fromStdString(formatsDirectory_ + "temporary." + std::to_string(Count()) + ".pbf");
   }
   bool quick = !edit && miShowQFormatSel != nullptr && miShowQFormatSel->isChecked();
   bool showQuickNextTime = quick;
   PXBFormatRow result;
-  bool accepted = PXBFormatWizard::Run(lvFormats->window(), QString::fromStdString(pluginDirectory_),
-                                       definitionPath, edit ? &current : nullptr, quick,
-                                       &showQuickNextTime, &result);
+  bool accepted = PXBFormatWizard::Run(
+      lvFormats->window(), QString::fromStdString(pluginDirectory_), definitionPath,
+      edit ? &current : nullptr, quick, &showQuickNextTime, &result);
   if (quick) miShowQFormatSel->setChecked(showQuickNextTime);
   if (!accepted) return;
   QTreeWidgetItem* row = NewRow(result, true);
@@ -348,7 +345,8 @@ void PXBFormatList::sbFormatSaveClick() {
   opdlgFormats->setFileMode(QFileDialog::AnyFile);
   pxb::ui::TranslateComponent(opdlgFormats, 219);
   opdlgFormats->selectFile(QString());
-  bool chosen = opdlgFormats->exec() == QDialog::Accepted && !opdlgFormats->selectedFiles().isEmpty();
+  bool chosen =
+      opdlgFormats->exec() == QDialog::Accepted && !opdlgFormats->selectedFiles().isEmpty();
   opdlgFormats->setFileMode(mode);
   if (!chosen) return;
   QString path = opdlgFormats->selectedFiles().first();

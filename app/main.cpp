@@ -1,11 +1,12 @@
 // pixbrook: the batch image converter with its main window.
+#include "app/Main.h"
+
 #include <QApplication>
 #include <QMessageBox>
 #include <exception>
 #include <string>
 #include <vector>
 
-#include "app/Main.h"
 #include "platform/appdirectories.h"
 #include "platform/inifile.h"
 #include "translation/qor_translator.h"

@@ -10,11 +10,11 @@ class IniDocument;
 
 // The six keys of the sections Generic and Options that "options=" files share with the settings.
 struct PXBRunOptions {
-  bool startImmediately = false;  // Generic "Start Immediately"
-  bool quitWhenReady = false;     // Options "Quit When Ready"
-  bool checkForUpdates = true;    // Options "Check For Updates"
-  bool turnOff = false;           // Generic "Turn Off"
-  bool hibernate = false;         // Generic "Hibernate"
+  bool startImmediately = false;      // Generic "Start Immediately"
+  bool quitWhenReady = false;         // Options "Quit When Ready"
+  bool checkForUpdates = true;        // Options "Check For Updates"
+  bool turnOff = false;               // Generic "Turn Off"
+  bool hibernate = false;             // Generic "Hibernate"
   bool showPredefinedFormats = true;  // Options "Show Predefined Formats"
 };
 

@@ -306,8 +306,8 @@ void PXBRunControl::StopLiveView() {
 void PXBRunControl::HandOverUploads(const std::vector<PXBUploadRequest>& uploads) {
   for (const PXBUploadRequest& upload : uploads) {
     QString site = upload.site == 0 ? "Google Picasa Web Albums" : "Facebook";
-    AddStatusLine("Not uploaded to " + site + " (no upload service in this version): " +
-                  QString::fromUtf8(upload.path.CStr()));
+    AddStatusLine("Not uploaded to " + site +
+                  " (no upload service in this version): " + QString::fromUtf8(upload.path.CStr()));
   }
 }
 

@@ -30,9 +30,8 @@ class PXBRunControl : public QObject {
   Q_OBJECT
 
  public:
-  PXBRunControl(QWidget* page, QTabWidget* pages, QStatusBar* statusBar,
-                PXBSourceList* sourceList, PXBFormatList* formatList,
-                std::string loadOptionsPath);
+  PXBRunControl(QWidget* page, QTabWidget* pages, QStatusBar* statusBar, PXBSourceList* sourceList,
+                PXBFormatList* formatList, std::string loadOptionsPath);
   ~PXBRunControl() override;
 
   void SetRegistry(const PXBPluginRegistry* registry) { registry_ = registry; }

@@ -1,5 +1,7 @@
 #include "app/sourcelist.h"
 
+#include <sys/stat.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QFileDialog>
@@ -15,7 +17,6 @@
 #include <QVBoxLayout>
 #include <fstream>
 #include <sstream>
-#include <sys/stat.h>
 
 #include "app/Directoryscanprogress.h"
 #include "app/Selectdirectory.h"
@@ -127,8 +128,7 @@ PXBSourceList::PXBSourceList(QWidget* page, QStatusBar* statusBar, std::string s
   connect(tbLastList, &QToolButton::clicked, this, &PXBSourceList::tbLastListClick);
   connect(lvFiles, &QTreeWidget::itemSelectionChanged, this,
           &PXBSourceList::lvFilesSelectionChanged);
-  connect(lvFiles, &QTreeWidget::currentItemChanged, this,
-          &PXBSourceList::lvFilesSelectionChanged);
+  connect(lvFiles, &QTreeWidget::currentItemChanged, this, &PXBSourceList::lvFilesSelectionChanged);
 }
 
 void PXBSourceList::SetMenuItems(QAction* fileAdd, QAction* directoryAdd, QAction* removeFile,
@@ -256,7 +256,8 @@ void PXBSourceList::AddDropped(const QStringList& paths) {
     }
     std::string extension = LowerExtension(path);
     // A whole pattern must match: ".jp" is no readable extension just because "*.jpg;" is.
-    if (!extension.empty() && readableExtensions_.find("." + extension + ";") != std::string::npos) {
+    if (!extension.empty() &&
+        readableExtensions_.find("." + extension + ";") != std::string::npos) {
       AddFile(dropped);
     } else if (extension == "txt") {
       AppendFromListFile(path);
@@ -309,8 +310,8 @@ void PXBSourceList::UpdateCommandStates() {
 
 void PXBSourceList::ShowStatusText() {
   int selected = static_cast<int>(lvFiles->selectedItems().size());
-  statusBar_->showMessage(QString::number(Count()) + pxb::ui::Text(31) +
-                          QString::number(selected) + pxb::ui::Text(32));
+  statusBar_->showMessage(QString::number(Count()) + pxb::ui::Text(31) + QString::number(selected) +
+                          pxb::ui::Text(32));
 }
 
 void PXBSourceList::RemoveRows(bool all) {
@@ -342,8 +343,8 @@ void PXBSourceList::tbFilesClick() {
   for (const QString& piece : QString::fromStdString(readableExtensions_).split(';')) {
     if (!piece.trimmed().isEmpty()) patterns << piece.trimmed();
   }
-  if (patterns.isEmpty()) patterns = QStringList{"*.jpg", "*.jpeg", "*.bmp", "*.png", "*.gif",
-                                                  "*.tiff", "*.tif"};
+  if (patterns.isEmpty())
+    patterns = QStringList{"*.jpg", "*.jpeg", "*.bmp", "*.png", "*.gif", "*.tiff", "*.tif"};
   QFileDialog pictures(lvFiles->window());
   pictures.setObjectName("opdlgPictures");
   pictures.setFileMode(QFileDialog::ExistingFiles);
@@ -359,7 +360,8 @@ void PXBSourceList::tbFilesClick() {
 }
 
 void PXBSourceList::tbDirectoriesClick() {
-  TfrmSelectDir dialog(lvFiles->window(), settingsFile_, QString::fromStdString(readableExtensions_));
+  TfrmSelectDir dialog(lvFiles->window(), settingsFile_,
+                       QString::fromStdString(readableExtensions_));
   if (dialog.exec() != QDialog::Accepted) return;
   ScanFolder(dialog.Folder(), dialog.Filter(), dialog.Recursive());
 }

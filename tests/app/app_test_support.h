@@ -14,6 +14,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
+#include <cctype>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -132,6 +133,14 @@ inline void ClickButton(QWidget* window, const QString& caption) {
     }
   }
   ADD_FAILURE() << "no button " << caption.toStdString();
+}
+
+// A parameter text as a test name: letters and digits kept, anything else "_".
+inline std::string TestName(std::string text) {
+  for (char& ch : text) {
+    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+  }
+  return text;
 }
 
 inline QString Text(int number) { return pxb::ui::Text(number); }

@@ -1,9 +1,9 @@
+#include "app/commandline.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "app/commandline.h"
 
 namespace {
 
@@ -33,19 +33,47 @@ INSTANTIATE_TEST_SUITE_P(
     Arguments, CommandLineTest,
     testing::Values(
         // Prefixes match in any case; the value is the rest as received, blanks included.
-        CommandLineCase{"capitals", {"FILES=/tmp/my list.pbl", "Formats=/f.pbl", "oPtIoNs=o.ini"},
-                        "/tmp/my list.pbl", "/f.pbl", "o.ini", false, false, false, {}},
+        CommandLineCase{"capitals",
+                        {"FILES=/tmp/my list.pbl", "Formats=/f.pbl", "oPtIoNs=o.ini"},
+                        "/tmp/my list.pbl",
+                        "/f.pbl",
+                        "o.ini",
+                        false,
+                        false,
+                        false,
+                        {}},
         // A later argument of one kind replaces the earlier one.
-        CommandLineCase{"later wins", {"files=a.pbl", "files=b.pbl"}, "b.pbl", "", "", false,
-                        false, false, {}},
+        CommandLineCase{
+            "later wins", {"files=a.pbl", "files=b.pbl"}, "b.pbl", "", "", false, false, false, {}},
         // Switches are whole arguments in any case; anything appended makes them a path.
-        CommandLineCase{"switches", {"/RegisterExt", "/CLEAREXT", "/forgetsettings"}, "", "", "",
-                        true, true, true, {}},
-        CommandLineCase{"switch with a tail", {"/registerext2", "/forgetsettings=1"}, "", "", "",
-                        false, false, false, {"/registerext2", "/forgetsettings=1"}},
+        CommandLineCase{"switches",
+                        {"/RegisterExt", "/CLEAREXT", "/forgetsettings"},
+                        "",
+                        "",
+                        "",
+                        true,
+                        true,
+                        true,
+                        {}},
+        CommandLineCase{"switch with a tail",
+                        {"/registerext2", "/forgetsettings=1"},
+                        "",
+                        "",
+                        "",
+                        false,
+                        false,
+                        false,
+                        {"/registerext2", "/forgetsettings=1"}},
         // An empty value is still the argument of its kind.
-        CommandLineCase{"empty value", {"files=", "/home/u/pic.jpg"}, "", "", "", false, false,
-                        false, {"/home/u/pic.jpg"}}),
+        CommandLineCase{"empty value",
+                        {"files=", "/home/u/pic.jpg"},
+                        "",
+                        "",
+                        "",
+                        false,
+                        false,
+                        false,
+                        {"/home/u/pic.jpg"}}),
     [](const testing::TestParamInfo<CommandLineCase>& info) {
       std::string name = info.param.label;
       for (char& ch : name) {

@@ -58,8 +58,9 @@ class ConversionPageTest : public AppTest {
     EXPECT_EQ(format.Save(definition.c_str()), 0);
     WriteFile(Home() + "formats.pbl",
               "[Formats]\r\nEntry Count=1\r\n[0]\r\nFormat=BMP\r\nShort Description=Size: 0x0\r\n"
-              "Output Path=" + Home() + "out\r\nPXB File=" + definition + "\r\nActive=" +
-                  (active ? "1" : "0") + "\r\n");
+              "Output Path=" +
+                  Home() + "out\r\nPXB File=" + definition + "\r\nActive=" + (active ? "1" : "0") +
+                  "\r\n");
     return Home() + "formats.pbl";
   }
 
@@ -98,7 +99,8 @@ TEST_F(ConversionPageTest, ConvertsEveryPictureAndShowsTheTotals) {
   QStringList lines = MemoLines();
   ASSERT_FALSE(lines.isEmpty());
   QRegularExpression stamped("^\\d\\d:\\d\\d:\\d\\d ");
-  for (const QString& line : lines) EXPECT_TRUE(stamped.match(line).hasMatch()) << line.toStdString();
+  for (const QString& line : lines)
+    EXPECT_TRUE(stamped.match(line).hasMatch()) << line.toStdString();
   EXPECT_TRUE(lines.first().endsWith(Text(213)));
   EXPECT_TRUE(lines.last().endsWith(Text(209)));
   EXPECT_TRUE(window->pgMain->isTabEnabled(0));

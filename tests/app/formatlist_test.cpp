@@ -75,9 +75,8 @@ class FormatListTest : public AppTest {
 };
 
 TEST_F(FormatListTest, LoadingSkipsEntriesWhoseDefinitionIsGone) {
-  std::string list = WriteList({{"F0", true, true, false},
-                                {"F1", false, true, false},
-                                {"F2", true, false, true}});
+  std::string list =
+      WriteList({{"F0", true, true, false}, {"F1", false, true, false}, {"F2", true, false, true}});
   Start({"formats=" + list});
 
   auto* formats = Find<QTreeWidget>("lvFormats");
@@ -111,9 +110,8 @@ class FormatSaveNameTest : public FormatListTest,
 
 TEST_P(FormatSaveNameTest, NameWithoutADotGetsPbf) {
   Start({"formats=" + WriteList({{"Web"}, {"Print"}})});
-  ChooseInNextFileDialog(Home() + GetParam().chosen, [](QFileDialog* dialog) {
-    EXPECT_EQ(dialog->windowTitle(), Text(219));
-  });
+  ChooseInNextFileDialog(Home() + GetParam().chosen,
+                         [](QFileDialog* dialog) { EXPECT_EQ(dialog->windowTitle(), Text(219)); });
   Click("sbFormatSave");
 
   pxb::IniDocument saved;
@@ -125,7 +123,10 @@ TEST_P(FormatSaveNameTest, NameWithoutADotGetsPbf) {
 
 INSTANTIATE_TEST_SUITE_P(Names, FormatSaveNameTest,
                          testing::Values(FormatSaveCase{"mylist", "mylist.pbf"},
-                                         FormatSaveCase{"mylist.pbl", "mylist.pbl"}));
+                                         FormatSaveCase{"mylist.pbl", "mylist.pbl"}),
+                         [](const testing::TestParamInfo<FormatSaveCase>& info) {
+                           return TestName(info.param.chosen);
+                         });
 
 TEST_F(FormatListTest, UndoPutsRemovedRowsBackAtTheEndInTheirOrder) {
   Start({"formats=" + WriteList({{"1"}, {"2"}, {"3"}, {"4"}, {"5"}})});
@@ -171,7 +172,8 @@ TEST_F(FormatListTest, WizardAddsARowWithANewDefinitionFile) {
     auto* selection = qobject_cast<TfrmQuickFormatSelection*>(quick);
     ASSERT_NE(selection, nullptr);
     selection->ckHideNextTime->setChecked(true);
-    WhenModalAppears([&](QWidget* wizard) { AcceptPngFormat(wizard, Home() + "png", &definitionPath); });
+    WhenModalAppears(
+        [&](QWidget* wizard) { AcceptPngFormat(wizard, Home() + "png", &definitionPath); });
     selection->sbCustom->click();
   });
   Click("sbWizardAdd");
@@ -190,7 +192,8 @@ TEST_F(FormatListTest, WizardAddsARowWithANewDefinitionFile) {
   EXPECT_EQ(formats->currentItem(), added);
 
   // Editing hands the wizard the row's own file; without the quick selection.
-  WhenModalAppears([&](QWidget* wizard) { AcceptPngFormat(wizard, Home() + "png", &definitionPath); });
+  WhenModalAppears(
+      [&](QWidget* wizard) { AcceptPngFormat(wizard, Home() + "png", &definitionPath); });
   Click("sbWizardEdit");
   EXPECT_EQ(definitionPath.toStdString(), Formats() + "temporary.2.pbf");
   EXPECT_EQ(formats->topLevelItemCount(), 3);

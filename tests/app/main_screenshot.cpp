@@ -59,7 +59,8 @@ std::string PrepareHome(const std::string& home, int language) {
   fs::create_directories(home + "/settings");
   WriteText(home + "/settings/pixbrook.ini",
             "[Options]\r\nCheck For Updates=0\r\n[Layout]\r\nWidth=900\r\nHeight=560\r\n"
-            "Language=" + std::to_string(language) + "\r\n");
+            "Language=" +
+                std::to_string(language) + "\r\n");
   std::string sample = std::string(PXB_SOURCE_DIR) + "/samples/";
   std::string list;
   for (const char* name : {"harbour.bmp", "meadow.bmp", "portrait.bmp", "city.bmp"}) {
@@ -74,9 +75,10 @@ std::string PrepareHome(const std::string& home, int language) {
   for (int i = 0; i < 2; ++i) {
     std::string definition = home + "/formats/" + names[i] + ".pbf";
     WriteText(definition, "[FormatData]\r\nOutput Directory=" + home + "/out\r\n");
-    formats += "[" + std::to_string(i) + "]\r\nFormat=" + names[i] + "\r\nShort Description=" +
-               descriptions[i] + "\r\nOutput Path=" + home + "/out/" + names[i] +
-               "\r\nPXB File=" + definition + "\r\nActive=" + (i == 0 ? "1" : "0") + "\r\n";
+    formats += "[" + std::to_string(i) + "]\r\nFormat=" + names[i] +
+               "\r\nShort Description=" + descriptions[i] + "\r\nOutput Path=" + home + "/out/" +
+               names[i] + "\r\nPXB File=" + definition + "\r\nActive=" + (i == 0 ? "1" : "0") +
+               "\r\n";
   }
   WriteText(home + "/formats.pbl", formats);
   return home;

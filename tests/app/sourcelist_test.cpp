@@ -1,10 +1,12 @@
 // The source list: list files, the folder scan with its history, drops and removal.
+#include <dirent.h>
+
 #include <QCheckBox>
 #include <QComboBox>
-#include <QKeyEvent>
-#include <QLineEdit>
 #include <QDropEvent>
 #include <QFileDialog>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
 #include <QStatusBar>
@@ -12,7 +14,6 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QUrl>
-#include <dirent.h>
 
 #include "app_test_support.h"
 #include "platform/inifile.h"
@@ -54,7 +55,8 @@ class SourceListTest : public AppTest {
   void Drop(const QStringList& paths) {
     auto* data = new QMimeData;
     QList<QUrl> urls;
-    for (const QString& path : paths) urls << QUrl::fromLocalFile(QString::fromStdString(Home()) + path);
+    for (const QString& path : paths)
+      urls << QUrl::fromLocalFile(QString::fromStdString(Home()) + path);
     data->setUrls(urls);
     // As a file manager does: the drag enters the window, then the files are let go.
     QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
@@ -89,14 +91,17 @@ INSTANTIATE_TEST_SUITE_P(Names, SaveListNameTest,
                          testing::Values(SaveNameCase{"plain", "plain.pbl"},
                                          SaveNameCase{"upper.PBL", "upper.PBL.pbl"},
                                          SaveNameCase{"notes.txt", "notes.txt.pbl"},
-                                         SaveNameCase{"kept.pbl", "kept.pbl"}));
+                                         SaveNameCase{"kept.pbl", "kept.pbl"}),
+                         [](const testing::TestParamInfo<SaveNameCase>& info) {
+                           return TestName(info.param.chosen);
+                         });
 
 TEST_F(SourceListTest, LoadButtonTakesLinesAsTheyAre) {
   WriteBitmap(Home() + "pics/a.bmp", 2, 2);
   WriteBitmap(Home() + "pics/b.bmp", 2, 2);
   // LF, CR and CR LF line ends; the blank-ended line names no file as it stands.
-  WriteFile(Home() + "mixed.pbl", Home() + "pics/a.bmp\n" + Home() + "pics/b.bmp  \r" + Home() +
-                                      "pics/b.bmp\r\n");
+  WriteFile(Home() + "mixed.pbl",
+            Home() + "pics/a.bmp\n" + Home() + "pics/b.bmp  \r" + Home() + "pics/b.bmp\r\n");
   Start();
 
   ChooseInNextFileDialog(Home() + "mixed.pbl");
@@ -106,8 +111,7 @@ TEST_F(SourceListTest, LoadButtonTakesLinesAsTheyAre) {
   Find<QToolButton>("tbLoadList")->click();
 
   EXPECT_EQ(Rows(), QStringList({"pics/a.bmp", "pics/b.bmp", "pics/a.bmp", "pics/b.bmp"}));
-  EXPECT_EQ(window_->statusBar()->currentMessage(),
-            "4" + Text(31) + "0" + Text(32));
+  EXPECT_EQ(window_->statusBar()->currentMessage(), "4" + Text(31) + "0" + Text(32));
 }
 
 // Lists the subfolders of a folder in the order the file system gives them.
@@ -181,9 +185,8 @@ TEST_F(SourceListTest, MissingFolderIsRefusedAndTheDialogStays) {
     WhenModalAppears([&, modal](QWidget* box) {
       refused = box != modal;
       ClickButton(box, "OK");
-      WhenModalAppears([](QWidget* again) {
-        again->findChild<QPushButton*>("btnCancel")->click();
-      });
+      WhenModalAppears(
+          [](QWidget* again) { again->findChild<QPushButton*>("btnCancel")->click(); });
     });
     modal->findChild<QPushButton*>("btnAdd")->click();
   });
@@ -210,8 +213,8 @@ TEST_F(SourceListTest, DropsAddFoldersPicturesAndListFiles) {
 
 TEST_F(SourceListTest, RemovalAsksFirst) {
   for (const char* name : {"a", "b", "c"}) WriteBitmap(Home() + "pics/" + name + ".bmp", 2, 2);
-  WriteFile(Home() + "three.pbl", Home() + "pics/a.bmp\r\n" + Home() + "pics/b.bmp\r\n" + Home() +
-                                      "pics/c.bmp\r\n");
+  WriteFile(Home() + "three.pbl",
+            Home() + "pics/a.bmp\r\n" + Home() + "pics/b.bmp\r\n" + Home() + "pics/c.bmp\r\n");
   Start({"files=" + Home() + "three.pbl"});
   auto* list = Find<QTreeWidget>("lvFiles");
   list->setCurrentItem(list->topLevelItem(1));

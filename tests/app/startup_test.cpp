@@ -5,12 +5,12 @@
 #include <QPlainTextEdit>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QToolButton>
 #include <QTreeWidget>
 
+#include "app/formatlist.h"
 #include "app/preview/Preview.h"
 #include "app/sourcelist.h"
-#include <QToolButton>
-#include "app/formatlist.h"
 #include "app_test_support.h"
 #include "outputformat/Outputformat.h"
 #include "platform/inifile.h"
@@ -34,8 +34,8 @@ class StartupTest : public AppTest {
     std::string list = Home() + name + ".pbl";
     WriteFile(list, "[Formats]\r\nEntry Count=1\r\n[0]\r\nFormat=" + name +
                         "\r\nShort Description=desc " + name + "\r\nOutput Path=" + Home() +
-                        "out-" + name + "\r\nPXB File=" + definition + "\r\nActive=" +
-                        (active ? "1" : "0") + "\r\n");
+                        "out-" + name + "\r\nPXB File=" + definition +
+                        "\r\nActive=" + (active ? "1" : "0") + "\r\n");
     return list;
   }
 
@@ -136,8 +136,7 @@ TEST_F(StartupTest, ForgetSettingsWritesNothingAtAll) {
   WriteBitmap(Home() + "pics/a.bmp", 4, 4);
   WriteFile(Home() + "list.pbl", Home() + "pics/a.bmp\r\n");
 
-  TfrmMain* window = Start({"files=" + Home() + "list.pbl", "formats=" + given,
-                            "/ForgetSettings"});
+  TfrmMain* window = Start({"files=" + Home() + "list.pbl", "formats=" + given, "/ForgetSettings"});
   window->resize(900, 700);
   Find<QAction>("miQuitWhenReady")->trigger();
   Exit();
