@@ -215,24 +215,37 @@ inline Bytes ItemBytes(const qor_Image& image, uint8_t tag) {
 
 // ---- metadata fixtures
 
-// A little-endian EXIF block: IFD0 with Make and, when not 0, Orientation, pointing to an EXIF
-// directory with DateTimeOriginal and a GPS directory with GPSLatitudeRef "N".
+// An EXIF block: IFD0 with Make and, when not 0, Orientation, pointing to an EXIF directory with
+// DateTimeOriginal and a GPS directory with GPSLatitudeRef "N". Little-endian ("II") like most
+// phones, or big-endian ("MM") like many cameras.
 inline Bytes MakeExif(uint16_t orientation, const std::string& make = "Pixbrook Camera",
-                      const std::string& dateTimeOriginal = "2021:05:06 07:08:09") {
-  Bytes b = {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0};
+                      const std::string& dateTimeOriginal = "2021:05:06 07:08:09",
+                      bool bigEndian = false) {
+  Bytes b = {'E', 'x', 'i', 'f', 0, 0};
   auto u16 = [&](uint16_t v) {
-    b.push_back(v & 0xFF);
-    b.push_back(v >> 8);
+    uint8_t high = static_cast<uint8_t>(v >> 8), low = static_cast<uint8_t>(v);
+    b.push_back(bigEndian ? high : low);
+    b.push_back(bigEndian ? low : high);
   };
   auto u32 = [&](uint32_t v) {
-    for (int i = 0; i < 4; ++i) b.push_back((v >> (8 * i)) & 0xFF);
+    for (int i = 0; i < 4; ++i)
+      b.push_back(static_cast<uint8_t>(v >> (bigEndian ? 24 - 8 * i : 8 * i)));
   };
+  // A value of at most 4 bytes sits left-aligned in the entry's value field.
   auto entry = [&](uint16_t tag, uint16_t type, uint32_t count, uint32_t value) {
-    u16(tag);
-    u16(type);
-    u32(count);
-    u32(value);
+    u16(tag), u16(type), u32(count);
+    if (type == 3) {
+      u16(static_cast<uint16_t>(value)), u16(0);
+    } else if (type == 2 && count <= 4) {
+      for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(value >> (8 * i)));
+    } else {
+      u32(value);
+    }
   };
+  b.push_back(bigEndian ? 'M' : 'I');
+  b.push_back(bigEndian ? 'M' : 'I');
+  u16(42);
+  u32(8);
   // Offsets count from the TIFF header, 6 bytes into the block.
   uint16_t ifd0Count = orientation != 0 ? 4 : 3;
   uint32_t ifd0End = 8 + 2 + 12 * ifd0Count + 4;

@@ -227,6 +227,30 @@ TEST(MetadataCopy, JpegToJpegKeepsTheExifBlockByteForByte) {
   EXPECT_EQ(JpegHeaderSegments(written).front().marker, 0xE1);
 }
 
+TEST(MetadataCopy, BigEndianExifReachesEverySaverAfterARotation) {
+  // Cameras often write "MM" blocks; the TIFF writer's directories are little-endian.
+  TempDir dir;
+  Bytes exif = MakeExif(6, "Big Endian Camera", "2019:01:02 03:04:05", true);
+  JpegFixture fixture;
+  fixture.samples = [](uint32_t, uint32_t, uint8_t* s) { s[0] = 1, s[1] = 2, s[2] = 3; };
+  fixture.exif = exif;
+  WriteFile(dir.File("camera.jpg"), WriteJpeg(fixture));
+  Loaded loaded = LoadWith("jpegfx.so", "Load - Load JPEG", dir.File("camera.jpg"));
+  ASSERT_EQ(loaded.result, kOk);
+  EXPECT_EQ(Item32(*loaded.image, ns_qorlib::qor_InfoOrientation), 6u);
+  uint32_t explicitTurn = 9;
+  loaded.image->SetInfo(ns_qorlib::qor_InfoOrientation, &explicitTurn, 4);
+  for (Format format : {Format::kJpeg, Format::kPng, Format::kTiff}) {
+    const Codec& codec = CodecOf(format);
+    ASSERT_EQ(SaveWith(codec.library, codec.saver, dir.File("out"), *loaded.image), kOk);
+    Metadata written = ReadMetadata(format, dir.File(std::string("out") + codec.extension));
+    EXPECT_EQ(written.exif.orientation, 1) << NameOf(format);
+    EXPECT_EQ(written.exif.make, "Big Endian Camera") << NameOf(format);
+    EXPECT_EQ(written.exif.dateTimeOriginal, "2019:01:02 03:04:05") << NameOf(format);
+    EXPECT_EQ(written.exif.gpsLatitudeRef, "N") << NameOf(format);
+  }
+}
+
 // ---- orientation on saving
 
 struct OrientationCase {

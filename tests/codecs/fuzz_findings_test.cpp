@@ -1,0 +1,53 @@
+// Inputs the loaders' fuzz targets found faults with, kept as fixtures (tests/codecs/fixtures,
+// named <codec>-<fault>) and loaded through the plugins with the result each must give now.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/codecs/codec_test_support.h"
+
+namespace codec_test {
+namespace {
+
+struct Finding {
+  const char* fixture;
+  const char* library;
+  const char* loader;
+  int32_t result;
+  // What the fault broke, checked on the loaded image.
+  bool (*intact)(const qor_Image& image);
+};
+
+const Finding kFindings[] = {
+    // The EXIF segment was read after jpeg_finish_decompress had freed the saved markers.
+    {"jpeg-exif-read-after-finish.jpg", "jpegfx.so", "Load - Load JPEG", kOk,
+     [](const qor_Image& image) {
+       ExifFacts exif = ReadExif(ItemBytes(image, pxb::plugin::kInfoExif));
+       return exif.make == "Pxb" && exif.orientation == 6 &&
+              Item32(image, ns_qorlib::qor_InfoOrientation) == 6;
+     }},
+};
+
+class FuzzFindingTest : public ::testing::TestWithParam<Finding> {};
+
+TEST_P(FuzzFindingTest, LoadsWithTheExpectedResult) {
+  const Finding& f = GetParam();
+  const char* source = std::getenv("PXB_SOURCE_DIR");
+  ASSERT_NE(source, nullptr);
+  std::string path = std::string(source) + "/tests/codecs/fixtures/" + f.fixture;
+  Loaded loaded = LoadWith(f.library, f.loader, path);
+  ASSERT_EQ(loaded.result, f.result);
+  EXPECT_TRUE(f.intact(*loaded.image));
+}
+
+INSTANTIATE_TEST_SUITE_P(Codecs, FuzzFindingTest, ::testing::ValuesIn(kFindings),
+                         [](const auto& info) {
+                           std::string name = info.param.fixture;
+                           for (char& c : name) {
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           }
+                           return name;
+                         });
+
+}  // namespace
+}  // namespace codec_test
