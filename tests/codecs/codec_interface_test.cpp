@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "pluginhost/pluginregistry.h"
 #include "tests/codecs/codec_test_support.h"
@@ -213,6 +215,64 @@ TEST_P(SaverTest, ReplacesAnExistingFileWhole) {
 
 INSTANTIATE_TEST_SUITE_P(Codecs, SaverTest, ::testing::ValuesIn(kSavers),
                          [](const auto& info) { return LibraryStem(info.param.library); });
+
+// ---- several workers at once
+
+TEST(CodecThreads, WorkersSavingAndLoadingAtOnceGetTheirOwnPictures) {
+  // The conversion runs one worker per processor, all calling the same functions.
+  TempDir dir;
+  constexpr int kWorkers = 4;
+  std::vector<std::unique_ptr<qor_Image64bitRGB>> pictures;
+  for (int w = 0; w < kWorkers; ++w) {
+    // Smooth, so that JPEG keeps it close; the workers' pictures differ by 60 levels of red.
+    pictures.push_back(MakeImage(40 + w, 30, [w](uint32_t x, uint32_t y) {
+      return ns_qorlib::qor_MakePixel8(static_cast<uint8_t>(x + 60 * w),
+                                       static_cast<uint8_t>(y * 3), 100);
+    }));
+  }
+  struct Entries {
+    const Saver* saver;
+    pxb::plugin::PluginFunction save;
+    pxb::plugin::PluginFunction load;
+  };
+  // Looked up before the workers start, as the host fills its registry before a run.
+  std::vector<Entries> codecs;
+  for (const Saver& saver : kSavers) {
+    const char* loader = saver.extension == std::string(".jpg")   ? "Load - Load JPEG"
+                         : saver.extension == std::string(".png") ? "Load - Load PNG"
+                                                                  : "Load - Load TIFF";
+    codecs.push_back(
+        {&saver, Function(saver.library, saver.function), Function(saver.library, loader)});
+  }
+  std::vector<int> failures(kWorkers, 0);
+  std::vector<std::thread> workers;
+  for (int w = 0; w < kWorkers; ++w) {
+    workers.emplace_back([&, w] {
+      for (const Entries& codec : codecs) {
+        std::string name = dir.File("worker" + std::to_string(w));
+        for (int round = 0; round < 3; ++round) {
+          pxb::plugin::CallOutcome saved =
+              pxb::plugin::CallSave(codec.save, name.c_str(), pictures[w].get(), "");
+          std::string written = name + codec.saver->extension;
+          qor_Image64bitRGB loaded;
+          loaded.SetSize(1, 1);
+          pxb::plugin::CallOutcome read =
+              pxb::plugin::CallLoad(codec.load, written.c_str(), &loaded, "");
+          // JPEG is lossy, but another worker's picture would differ by far more.
+          bool same = codec.saver->extension == std::string(".jpg")
+                          ? MaxDifference8(loaded, *pictures[w]) <= 20
+                          : SamePixels(loaded, *pictures[w]);
+          if (!saved.Succeeded() || !read.Succeeded() || loaded.Width() != pictures[w]->Width() ||
+              !same) {
+            ++failures[w];
+          }
+        }
+      }
+    });
+  }
+  for (std::thread& worker : workers) worker.join();
+  for (int w = 0; w < kWorkers; ++w) EXPECT_EQ(failures[w], 0) << "worker " << w;
+}
 
 }  // namespace
 }  // namespace codec_test

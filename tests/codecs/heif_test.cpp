@@ -4,6 +4,8 @@
 #include <libheif/heif.h>
 
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "tests/codecs/codec_test_support.h"
 
@@ -150,6 +152,26 @@ TEST(HeifLoad, AvifLoadsToo) {
   Loaded loaded = LoadHeif(dir.File("photo.avif"));
   ASSERT_EQ(loaded.result, kOk);
   ExpectColour(*loaded.image, 8, 8, 200, 40, 40);
+}
+
+TEST(HeifLoad, WorkersLoadingAtOnceAllSucceed) {
+  // libheif sets itself up on first use; the first uses here come from four threads at once.
+  HeifFixture fixture;
+  TempDir dir;
+  if (!WriteHeif(dir.File("photo.heic"), fixture)) GTEST_SKIP() << "no HEVC encoder";
+  pxb::plugin::PluginFunction load = Function(kHeif, kLoad);
+  std::string path = dir.File("photo.heic");
+  std::vector<int> results(4, -1);
+  std::vector<std::thread> workers;
+  for (int w = 0; w < 4; ++w) {
+    workers.emplace_back([&, w] {
+      qor_Image64bitRGB image;
+      image.SetSize(1, 1);
+      results[w] = pxb::plugin::CallLoad(load, path.c_str(), &image, "").result;
+    });
+  }
+  for (std::thread& worker : workers) worker.join();
+  for (int result : results) EXPECT_EQ(result, kOk);
 }
 
 TEST(HeifHostileFiles, DamagedFilesAreRefused) {
