@@ -213,7 +213,7 @@ void TfrmMain::ShutDown() {
   if (closing_) return;
   closing_ = true;
   setAcceptDrops(false);
-  if (runControl_->Running()) runControl_->Cancel();
+  runControl_->EndRunNow();
   if (startSequenceDone_ && !commandLine_.forgetSettings) {
     std::string lastList = directories_.Settings() + "Last List.pbl";
     if (!FileExists(lastList)) std::ofstream(lastList, std::ios::binary);

@@ -259,6 +259,14 @@ void PXBRunControl::Cancel() {
   run_->Cancel();
 }
 
+void PXBRunControl::EndRunNow() {
+  tmConversion->stop();
+  if (!run_) return;
+  run_->Cancel();
+  run_.reset();
+  liveView->Stop();
+}
+
 void PXBRunControl::tmConversionTimer() {
   if (timerBusy_ || !run_) return;
   timerBusy_ = true;

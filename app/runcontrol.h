@@ -42,6 +42,9 @@ class PXBRunControl : public QObject {
   void Start();
   void PauseOrResume();
   void Cancel();
+  // The window is closing: cancels a run and waits for its workers, which use the plugin
+  // registry that goes with the window.
+  void EndRunNow();
 
   bool Running() const { return run_ != nullptr; }
   bool Paused() const { return pauseTag_ == 1; }

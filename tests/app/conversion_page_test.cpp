@@ -15,6 +15,7 @@
 #include "app/runcontrol.h"
 #include "app_test_support.h"
 #include "outputformat/Outputformat.h"
+#include "platform/inifile.h"
 
 namespace pxb::apptest {
 namespace {
@@ -150,6 +151,18 @@ TEST_F(ConversionPageTest, PauseHoldsTheRunAndCancelEndsIt) {
   EXPECT_EQ(Label("lblGlobalTotal"), "30");
   EXPECT_EQ(Find<QToolButton>("sbPauseConversion")->text(), Text(72));
   EXPECT_FALSE(Find<QToolButton>("sbPauseConversion")->isEnabled());
+}
+
+TEST_F(ConversionPageTest, ClosingDuringARunStopsItsWorkersFirst) {
+  Start({"files=" + Pictures(30, 16, 16), "formats=" + Formats(1500)});
+  Find<QToolButton>("sbStartConversion")->click();
+  Settle(100);
+  ASSERT_FALSE(RunEnded());
+  Exit();
+  // The workers were waited for; the window's lists were still saved.
+  pxb::IniDocument last;
+  ASSERT_TRUE(last.Load(Settings() + "Last Formats.pbl"));
+  EXPECT_EQ(last.ReadInteger("Formats", "Entry Count", -1), 1);
 }
 
 struct EndOfRunCase {
