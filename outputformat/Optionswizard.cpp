@@ -633,7 +633,7 @@ PXBOperation TfrmBasicOptions::SaveOperation(int outputFormat) const {
   return operation;
 }
 
-void TfrmBasicOptions::Write(const QString& path) {
+bool TfrmBasicOptions::Write(const QString& path) {
   StoreCredentials();
   PXBOutputFormat& format = *format_;
   const QString directory = edtOutputDir->text();
@@ -680,7 +680,7 @@ void TfrmBasicOptions::Write(const QString& path) {
                          ToQor(sites_[kPicasa].password));
   format.SetFacebookUpload(UploadsTo(kFacebook) ? 1 : 0);
   if (cmbOutputMode->currentIndex() >= 0) format.SetOutputMode(cmbOutputMode->currentIndex());
-  format.Save(ToStd(path).c_str());
+  return format.Save(ToStd(path).c_str()) == PXBOutputFormat::kSaved;
 }
 
 void TfrmBasicOptions::LoadFormat(const QString& path) {
@@ -734,8 +734,16 @@ void TfrmBasicOptions::LoadFormat(const QString& path) {
   UpdateReviewButtons();
 }
 
+void TfrmBasicOptions::ReportWriteFailure(const QString& path) {
+  QMessageBox::critical(this, T(24), T(29) + QStringLiteral(": ") + path);
+}
+
 void TfrmBasicOptions::Accept() {
-  Write(definitionPath_);
+  // A format that is not on disk must not reach the format list as if it were.
+  if (!Write(definitionPath_)) {
+    ReportWriteFailure(definitionPath_);
+    return;
+  }
   const int outputFormat = cmbOutputFormat->currentIndex();
   formatName_ = outputFormat >= kBitmap && outputFormat <= kTiff
                     ? QLatin1String(kSaveFunctions[outputFormat].shortName)
@@ -755,7 +763,8 @@ void TfrmBasicOptions::LoadFromFile() {
 void TfrmBasicOptions::SaveToFile() {
   sdSaveFormat->selectFile(QString());
   if (sdSaveFormat->exec() != QDialog::Accepted || sdSaveFormat->selectedFiles().isEmpty()) return;
-  Write(sdSaveFormat->selectedFiles().first());
+  const QString path = sdSaveFormat->selectedFiles().first();
+  if (!Write(path)) ReportWriteFailure(path);
 }
 
 void TfrmBasicOptions::ChooseOutputDirectory() {

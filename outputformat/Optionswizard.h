@@ -55,8 +55,9 @@ class TfrmBasicOptions : public QDialog {
                   const QString& outputDirectory);
   // Fills every page from a definition file (the edited format, or "Load from file...").
   void LoadFormat(const QString& path);
-  // Builds the format from the pages and saves it to `path`.
-  void Write(const QString& path);
+  // Builds the format from the pages and saves it to `path`; false when a file of it could not be
+  // written.
+  bool Write(const QString& path);
   // Shows a page; the quick selection jumps to the review page.
   void ShowPage(int page);
   // Applies the rules that follow a change of the output file format or conversion mode: which
@@ -149,6 +150,8 @@ class TfrmBasicOptions : public QDialog {
   void FillSummary();
   void UpdateReviewButtons();
   void Accept();
+  // Tells the user that the format could not be written to `path`.
+  void ReportWriteFailure(const QString& path);
   void LoadFromFile();
   void SaveToFile();
   void ChooseOutputDirectory();

@@ -1,6 +1,8 @@
 // The editor programs through their command lines: the argument counts that show no window.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <QDir>
 #include <QTemporaryDir>
 #include <string>
@@ -28,6 +30,9 @@ struct InterfaceCase {
   const char* program;
   const char* description;
 };
+
+// Names the case in test output.
+void PrintTo(const InterfaceCase& c, std::ostream* os) { *os << c.program; }
 
 const InterfaceCase kInterfaceCases[] = {
     {"jpgopts",
@@ -72,6 +77,9 @@ struct QuietCase {
   int arguments;  // how many of: the section, a file, one more
   int exitCode;
 };
+
+// Names the case in test output.
+void PrintTo(const QuietCase& c, std::ostream* os) { *os << c.name; }
 
 const QuietCase kQuietCases[] = {
     // Other argument counts do nothing and end with 0.

@@ -2,6 +2,8 @@
 // Discard, Default Values and a wrong number leave behind.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -143,6 +145,9 @@ struct WrongNumberCase {
   const char* edit;
   const char* text;
 };
+
+// Names the case in test output.
+void PrintTo(const WrongNumberCase& c, std::ostream* os) { *os << c.edit; }
 
 class JpegWrongNumber : public JpegOptions,
                         public testing::WithParamInterface<WrongNumberCase> {};

@@ -2,6 +2,8 @@
 // Save writes, and that Default Values followed by Discard leaves the file alone.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QPushButton>
@@ -62,6 +64,9 @@ struct StoredAlgorithms {
   int shownShrink;  // -1: no selection
   int shownEnlarge;
 };
+
+// Names the case in test output.
+void PrintTo(const StoredAlgorithms& c, std::ostream* os) { *os << c.name; }
 
 const StoredAlgorithms kStoredAlgorithms[] = {
     {"InRange", 4, 0, 4, 0},
@@ -145,6 +150,9 @@ struct DiscardCase {
   const char* section;
   const char* stored;
 };
+
+// Names the case in test output.
+void PrintTo(const DiscardCase& c, std::ostream* os) { *os << c.name; }
 
 const DiscardCase kDiscardCases[] = {
     {"Jpeg", &jpgopts::Program, "Save - JPEG", "[Save - JPEG]\r\nQuality=95\r\nOptimized=1\r\n"},

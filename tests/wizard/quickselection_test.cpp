@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <QCheckBox>
 
 #include "tests/wizard/wizard_support.h"
@@ -51,6 +53,9 @@ struct PresetCase {
   const char* width;
   int site;  // -1: none
 };
+
+// Names the case in test output.
+void PrintTo(const PresetCase& c, std::ostream* os) { *os << c.button; }
 
 const PresetCase kPresets[] = {
     {"sbOptimizeSize", Wizard::kJpegHigh, "0", -1},

@@ -2,6 +2,8 @@
 // a format, the review lines, the output-directory question and the upload-site rules.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QLabel>
@@ -28,6 +30,9 @@ struct SizeCase {
   bool resizes;  // a resize operation is written, and its Advanced button shows
   const char* reviewLine;
 };
+
+// Names the case in test output.
+void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.name; }
 
 const SizeCase kSizeCases[] = {
     {"NoSize", "0", "0", false, false, "New image size: automatic width, automatic height."},
@@ -148,6 +153,9 @@ struct AcceptCase {
   const char* description;
 };
 
+// Names the case in test output.
+void PrintTo(const AcceptCase& c, std::ostream* os) { *os << c.name; }
+
 const AcceptCase kAcceptCases[] = {
     {"Bitmap", Wizard::kBitmap, "0", "0", 0, "Save - Save Bitmap", "BMP", "Size: 0x0"},
     {"Gif", Wizard::kGif, "640", "0", 1, "Save - Save GIF", "GIF", "Size: 640x0"},
@@ -216,6 +224,20 @@ TEST_F(WizardFormat, DiscardWritesNothing) {
   EXPECT_FALSE(QFileInfo::exists(Definition()));
 }
 
+TEST_F(WizardFormat, AFormatThatCannotBeWrittenIsNotAccepted) {
+  auto wizard = std::make_unique<TfrmBasicOptions>();
+  wizard->Open(Path("missing/temporary.0.pbf"), Path("plugins"));
+  wizard->show();
+  Fill(*wizard, Wizard::kPng);
+  wizard->ShowPage(Wizard::kReviewPage);
+  MessageBoxAnswerer answerer(QMessageBox::Ok);
+  Click(wizard->sbAccept);
+  EXPECT_EQ(answerer.Texts(), QStringList({"Error: " + Path("missing/temporary.0.pbf")}));
+  EXPECT_TRUE(wizard->isVisible());
+  EXPECT_NE(wizard->result(), QDialog::Accepted);
+  EXPECT_EQ(wizard->FormatName(), "");
+}
+
 TEST_F(WizardFormat, OperationsOfOtherEditorsStayInTheChain) {
   PXBOutputFormat format;
   PXBOperation brightness(kOperationBrightness, "Process - Brightness", "");
@@ -246,6 +268,9 @@ struct QualityCase {
   int written;
   int reopened;
 };
+
+// Names the case in test output.
+void PrintTo(const QualityCase& c, std::ostream* os) { *os << c.name; }
 
 const QualityCase kQualityCases[] = {
     {"SixtyStaysWithLow", 60, Wizard::kJpegLow, 60, Wizard::kJpegAverage},
@@ -381,6 +406,9 @@ struct DirectoryCase {
   bool exists;            // afterwards
 };
 
+// Names the case in test output.
+void PrintTo(const DirectoryCase& c, std::ostream* os) { *os << c.name; }
+
 const DirectoryCase kDirectoryCases[] = {
     {"ExistingFolder", "out", QMessageBox::Yes, {}, true, true},
     {"MissingFolderYesCreatesItWithItsParents", "new/deeper", QMessageBox::Yes,
@@ -436,6 +464,9 @@ struct UploadCase {
   bool uploadable;
   bool jpegOptions;
 };
+
+// Names the case in test output.
+void PrintTo(const UploadCase& c, std::ostream* os) { *os << "item " << c.outputFormat; }
 
 const UploadCase kUploadCases[] = {
     {Wizard::kNoOutputFormat, false, false}, {Wizard::kBitmap, false, false},
@@ -505,6 +536,19 @@ TEST_F(WizardCredentials, PicasaCredentialsAreStoredAndShownAgain) {
 
 using WizardTexts = pxbtest::WizardTest;
 
+// Types a file name into a file dialog and confirms it, as a user does.
+void ChooseFile(QFileDialog* dialog, const QString& directory, const QString& name) {
+  dialog->setDirectory(directory);
+  auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit");
+  if (edit == nullptr) {
+    ADD_FAILURE() << "the file dialog has no file name field";
+    static_cast<QDialog*>(dialog)->reject();
+    return;
+  }
+  edit->setText(name);
+  QTest::keyClick(edit, Qt::Key_Return);
+}
+
 TEST_F(WizardTexts, CaptionsAndItemsComeFromTheLanguageFile) {
   auto wizard = NewWizard();
   EXPECT_EQ(wizard->windowTitle(), "Format Add/Edit (simple mode)");
@@ -560,8 +604,7 @@ TEST_F(WizardTexts, SaveToFileAddsTheExtensionAndLoadFromFileOpensTheReview) {
   pxbtest::OnNextModal("QFileDialog", [this, &title](QWidget* shown) {
     auto* dialog = static_cast<QFileDialog*>(shown);
     title = dialog->windowTitle();
-    dialog->selectFile(Path("mine"));
-    static_cast<QDialog*>(dialog)->accept();
+    ChooseFile(dialog, dir_.path(), "mine");
   });
   Click(wizard->sbSave);
   EXPECT_EQ(title, "Save format");
@@ -572,8 +615,7 @@ TEST_F(WizardTexts, SaveToFileAddsTheExtensionAndLoadFromFileOpensTheReview) {
   pxbtest::OnNextModal("QFileDialog", [this, &title](QWidget* shown) {
     auto* dialog = static_cast<QFileDialog*>(shown);
     title = dialog->windowTitle();
-    dialog->selectFile(Path("mine.pbf"));
-    static_cast<QDialog*>(dialog)->accept();
+    ChooseFile(dialog, dir_.path(), "mine.pbf");
   });
   Click(other->sbLoad);
   EXPECT_EQ(title, "Load format");
