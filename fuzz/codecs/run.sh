@@ -48,5 +48,7 @@ for fixture in "$root"/tests/codecs/fixtures/"$codec"-*; do
   [ -e "$fixture" ] && cp "$fixture" "$corpus/"
 done
 
+LSAN_OPTIONS=suppressions=$here/lsan-suppressions.txt${LSAN_OPTIONS:+:$LSAN_OPTIONS}
+export LSAN_OPTIONS
 exec "$out/${codec}_fuzzer" -max_total_time="$seconds" -max_len="$max_len" -rss_limit_mb=2560 \
   -timeout=25 -print_final_stats=1 -artifact_prefix="$out/$codec-" "$corpus"

@@ -26,6 +26,9 @@ const Finding kFindings[] = {
        return exif.make == "Pxb" && exif.orientation == 6 &&
               Item32(image, ns_qorlib::qor_InfoOrientation) == 6;
      }},
+    // An AV1 item without data: refused cleanly (dav1d itself keeps 40 bytes, see heif_test.cpp).
+    {"heif-av1-empty-sample.avif", "heiffx.so", "Load - Load HEIF", kCannotDecode,
+     [](const qor_Image& image) { return image.Width() == 0 && image.Height() == 0; }},
 };
 
 class FuzzFindingTest : public ::testing::TestWithParam<Finding> {};
