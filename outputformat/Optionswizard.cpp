@@ -127,14 +127,22 @@ QImage Rotated(const QImage& image, int direction) {
   const QTransform clockwise = QTransform().rotate(90);
   const QTransform counterClockwise = QTransform().rotate(-90);
   switch (direction) {
-    case 2: return image.mirrored(true, false);
-    case 3: return image.transformed(QTransform().rotate(180));
-    case 4: return image.mirrored(false, true);
-    case 5: return image.transformed(clockwise).mirrored(true, false);
-    case 6: return image.transformed(clockwise);
-    case 7: return image.transformed(counterClockwise).mirrored(true, false);
-    case 8: return image.transformed(counterClockwise);
-    default: return image;
+    case 2:
+      return image.mirrored(true, false);
+    case 3:
+      return image.transformed(QTransform().rotate(180));
+    case 4:
+      return image.mirrored(false, true);
+    case 5:
+      return image.transformed(clockwise).mirrored(true, false);
+    case 6:
+      return image.transformed(clockwise);
+    case 7:
+      return image.transformed(counterClockwise).mirrored(true, false);
+    case 8:
+      return image.transformed(counterClockwise);
+    default:
+      return image;
   }
 }
 
@@ -537,8 +545,7 @@ void TfrmBasicOptions::RefreshUploadSite() {
   imgSite->setPixmap(known ? lvUploadSites->item(site)->icon().pixmap(20, 20) : QPixmap());
   // Facebook asks for its login in a browser window at upload time.
   const bool editable = known && sites_[site].allowed &&
-                        lvUploadSites->item(site)->checkState() == Qt::Checked &&
-                        site != kFacebook;
+                        lvUploadSites->item(site)->checkState() == Qt::Checked && site != kFacebook;
   for (QLineEdit* field : {edtUser, edtPass}) {
     field->setEnabled(editable);
     QPalette palette = field->palette();
@@ -618,8 +625,7 @@ PXBOperation TfrmBasicOptions::SaveOperation(int outputFormat) const {
     for (const QString& line : jpegOptionLines_) {
       const int equals = line.indexOf(QLatin1Char('='));
       if (equals < 1) continue;
-      if (line.left(equals).trimmed().compare(QLatin1String("Quality"), Qt::CaseInsensitive) ==
-          0) {
+      if (line.left(equals).trimmed().compare(QLatin1String("Quality"), Qt::CaseInsensitive) == 0) {
         bool numeric = false;
         int quality = line.mid(equals + 1).trimmed().toInt(&numeric);
         if (!numeric) quality = function.baseQuality;
@@ -695,8 +701,8 @@ void TfrmBasicOptions::LoadFormat(const QString& path) {
     sites_[kPicasa].user = FromQor(format.PicasaUser());
     sites_[kPicasa].password = FromQor(format.PicasaPassword());
   }
-  lvUploadSites->item(kFacebook)
-      ->setCheckState(format.FacebookUpload() ? Qt::Checked : Qt::Unchecked);
+  lvUploadSites->item(kFacebook)->setCheckState(format.FacebookUpload() ? Qt::Checked
+                                                                        : Qt::Unchecked);
 
   udWidth->setValue(0);
   udHeight->setValue(0);

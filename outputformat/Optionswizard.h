@@ -40,7 +40,13 @@ class TfrmBasicOptions : public QDialog {
     kTiff = 6,
   };
   // Pages of pgWizard.
-  enum Page { kFormatPage = 0, kSizePage = 1, kRotatePage = 2, kDirectoryPage = 3, kReviewPage = 4 };
+  enum Page {
+    kFormatPage = 0,
+    kSizePage = 1,
+    kRotatePage = 2,
+    kDirectoryPage = 3,
+    kReviewPage = 4
+  };
   // Items of lvUploadSites.
   enum UploadSite { kPicasa = 0, kFacebook = 1 };
 

@@ -58,16 +58,21 @@ TfrmQuickFormatSelection::TfrmQuickFormatSelection(TfrmBasicOptions* wizard, QWi
   layout->addWidget(ckHideNextTime);
 
   using Item = TfrmBasicOptions;
-  connect(sbOptimizeSize, &QToolButton::clicked, this,
-          [this] { ApplyPreset({Item::kJpegHigh, -1, -1}); });
-  connect(sbPicasaLow, &QToolButton::clicked, this,
-          [this] { ApplyPreset({Item::kJpegAverage, 800, Item::kPicasa}); });
-  connect(sbPicasaHigh, &QToolButton::clicked, this,
-          [this] { ApplyPreset({Item::kJpegHigh, 1600, Item::kPicasa}); });
-  connect(sbFB, &QToolButton::clicked, this,
-          [this] { ApplyPreset({Item::kJpegAverage, 604, Item::kFacebook}); });
-  connect(sbEmail, &QToolButton::clicked, this,
-          [this] { ApplyPreset({Item::kJpegAverage, 800, -1}); });
+  connect(sbOptimizeSize, &QToolButton::clicked, this, [this] {
+    ApplyPreset({Item::kJpegHigh, -1, -1});
+  });
+  connect(sbPicasaLow, &QToolButton::clicked, this, [this] {
+    ApplyPreset({Item::kJpegAverage, 800, Item::kPicasa});
+  });
+  connect(sbPicasaHigh, &QToolButton::clicked, this, [this] {
+    ApplyPreset({Item::kJpegHigh, 1600, Item::kPicasa});
+  });
+  connect(sbFB, &QToolButton::clicked, this, [this] {
+    ApplyPreset({Item::kJpegAverage, 604, Item::kFacebook});
+  });
+  connect(sbEmail, &QToolButton::clicked, this, [this] {
+    ApplyPreset({Item::kJpegAverage, 800, -1});
+  });
   connect(sbCustom, &QToolButton::clicked, this, &QDialog::accept);
   resize(520, 440);
 }

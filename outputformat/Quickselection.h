@@ -31,7 +31,7 @@ class TfrmQuickFormatSelection : public QDialog {
  private:
   struct Preset {
     int outputFormat;
-    int width;  // -1: unchanged
+    int width;       // -1: unchanged
     int uploadSite;  // -1: none
   };
 

@@ -187,8 +187,7 @@ void PrepareApplication(QApplication* application, const QString& iniFile) {
   const QString programDirectory =
       QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/..")).absolutePath();
   const AppDirectories directories = AppDirectories::Resolve(Utf8(programDirectory) + "/");
-  const int mainLanguage =
-      IniFile(directories.SettingsFile()).ReadInteger("Layout", "Language", 0);
+  const int mainLanguage = IniFile(directories.SettingsFile()).ReadInteger("Layout", "Language", 0);
   const int language = IniFile(Utf8(iniFile)).ReadInteger("GUI", "Language", mainLanguage);
   int results[ns_qorlib::qor_LanguageCount];
   ns_qorlib::LoadLanguageFiles(ns_qorlib::Translator(), Utf8(programDirectory).c_str(), results);

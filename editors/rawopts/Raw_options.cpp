@@ -46,8 +46,7 @@ TfrmRawOptions::TfrmRawOptions(const QString& section, const QString& iniFile)
   cmbInterpolation = new QComboBox(advanced);
   cmbInterpolation->setObjectName(QStringLiteral("cmbInterpolation"));
   cmbInterpolation->addItems({QStringLiteral("Linear"), QStringLiteral("VNG"),
-                              QStringLiteral("PPG"), QStringLiteral("AHD"),
-                              QStringLiteral("DCB")});
+                              QStringLiteral("PPG"), QStringLiteral("AHD"), QStringLiteral("DCB")});
   SetHint(cmbInterpolation,
           QStringLiteral("How the colours of the sensor's pixels are interpolated:\n"
                          "Linear - fastest, lowest quality.\n"
@@ -58,8 +57,8 @@ TfrmRawOptions::TfrmRawOptions(const QString& section, const QString& iniFile)
   form->addRow(QStringLiteral("Demosaicing:"), cmbInterpolation);
   cmbHighlightMode = new QComboBox(advanced);
   cmbHighlightMode->setObjectName(QStringLiteral("cmbHighlightMode"));
-  cmbHighlightMode->addItems({QStringLiteral("Clip"), QStringLiteral("Unclip"),
-                              QStringLiteral("Blend")});
+  cmbHighlightMode->addItems(
+      {QStringLiteral("Clip"), QStringLiteral("Unclip"), QStringLiteral("Blend")});
   for (int level = 3; level <= 9; ++level) {
     cmbHighlightMode->addItem(QStringLiteral("Rebuild (level %1)").arg(level));
   }
@@ -82,9 +81,9 @@ void TfrmRawOptions::ReadOptions(const pxb::IniDocument& file) {
       file.ReadBool(section, "Camera White Balance", kDefaultCameraWhiteBalance));
   ckAutoBrightness->setChecked(file.ReadBool(section, "Auto Brightness", kDefaultAutoBrightness));
   ckHalfSize->setChecked(file.ReadBool(section, "Half Size", kDefaultHalfSize));
-  for (auto [list, key, def] : {std::tuple{cmbInterpolation, "Interpolation", kDefaultInterpolation},
-                                std::tuple{cmbHighlightMode, "Highlight Mode",
-                                           kDefaultHighlightMode}}) {
+  for (auto [list, key, def] :
+       {std::tuple{cmbInterpolation, "Interpolation", kDefaultInterpolation},
+        std::tuple{cmbHighlightMode, "Highlight Mode", kDefaultHighlightMode}}) {
     int value = file.ReadInteger(section, key, def);
     list->setCurrentIndex(value >= 0 && value < list->count() ? value : -1);
   }

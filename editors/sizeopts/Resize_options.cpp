@@ -50,7 +50,8 @@ TfrmResizeOptions::TfrmResizeOptions(const QString& section, const QString& iniF
               "Cubic Interpolation - weights the neighbours by their planar distances; slowest, "
               "best quality."));
 
-  Content()->addWidget(new QLabel(QStringLiteral("Algorithm to use when reducing the image:"), this));
+  Content()->addWidget(
+      new QLabel(QStringLiteral("Algorithm to use when reducing the image:"), this));
   Content()->addWidget(cmbShrink);
   Content()->addSpacing(8);
   Content()->addWidget(

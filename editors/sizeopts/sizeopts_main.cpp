@@ -1,3 +1,5 @@
 #include "editors/sizeopts/Resize_options.h"
 
-int main(int argc, char** argv) { return pxb::editors::EditorMain(argc, argv, sizeopts::Program()); }
+int main(int argc, char** argv) {
+  return pxb::editors::EditorMain(argc, argv, sizeopts::Program());
+}

@@ -1,10 +1,9 @@
 // The editor programs through their command lines: the argument counts that show no window.
 #include <gtest/gtest.h>
 
-#include <ostream>
-
 #include <QDir>
 #include <QTemporaryDir>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -53,7 +52,8 @@ TEST_P(InterfaceDescription, OneArgumentWritesTheFunctionsWithoutAWindow) {
 TEST_P(InterfaceDescription, ReplacesOnlyTheInterfaceSection) {
   QTemporaryDir dir;
   const QString file = dir.filePath("interface.ini");
-  WriteBytes(file, "; kept\r\n[Interface]\r\nFunction Count=9\r\nFunction 8=Old\r\n[Other]\r\nA=1\r\n");
+  WriteBytes(file,
+             "; kept\r\n[Interface]\r\nFunction Count=9\r\nFunction 8=Old\r\n[Other]\r\nA=1\r\n");
   EXPECT_EQ(RunEditorProgram(GetParam().program, {file.toStdString()}), 0);
   const QByteArray text = ReadBytes(file);
   EXPECT_TRUE(text.startsWith("; kept\r\n[Interface]\r\n")) << text.toStdString();
@@ -64,7 +64,9 @@ TEST_P(InterfaceDescription, ReplacesOnlyTheInterfaceSection) {
 
 TEST_P(InterfaceDescription, AnUnwritableFileIsReportedByTheExitCode) {
   QTemporaryDir dir;
-  EXPECT_EQ(RunEditorProgram(GetParam().program, {dir.filePath("missing/interface.ini").toStdString()}), 1);
+  EXPECT_EQ(
+      RunEditorProgram(GetParam().program, {dir.filePath("missing/interface.ini").toStdString()}),
+      1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Editors, InterfaceDescription, testing::ValuesIn(kInterfaceCases),

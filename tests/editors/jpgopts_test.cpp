@@ -1,8 +1,8 @@
 // jpgopts' windows through their widgets: what they show for a file, what Save writes, and what
 // Discard, Default Values and a wrong number leave behind.
-#include <gtest/gtest.h>
+#include "editors/jpgopts/jpgopts.h"
 
-#include <ostream>
+#include <gtest/gtest.h>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -13,10 +13,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <ostream>
 
 #include "editors/jpgopts/Load_options.h"
 #include "editors/jpgopts/Save_options.h"
-#include "editors/jpgopts/jpgopts.h"
 #include "tests/editors/editor_window_support.h"
 
 namespace {
@@ -149,8 +149,7 @@ struct WrongNumberCase {
 // Names the case in test output.
 void PrintTo(const WrongNumberCase& c, std::ostream* os) { *os << c.edit; }
 
-class JpegWrongNumber : public JpegOptions,
-                        public testing::WithParamInterface<WrongNumberCase> {};
+class JpegWrongNumber : public JpegOptions, public testing::WithParamInterface<WrongNumberCase> {};
 
 // A number that cannot be read stops Save before anything is written; the window stays open.
 TEST_P(JpegWrongNumber, KeepsTheWindowOpenAndTheFileUnchanged) {
@@ -210,7 +209,8 @@ TEST_F(JpegOptions, LoadWindowEditsOnlyTheDctKey) {
     Click(w->btnSave);
   });
   EXPECT_EQ(code, 0);
-  EXPECT_EQ(FileText(File()), "[Load - JPEG]\r\nDCT=float\r\nOther=1\r\n[Save - JPEG]\r\nDCT=int\r\n");
+  EXPECT_EQ(FileText(File()),
+            "[Load - JPEG]\r\nDCT=float\r\nOther=1\r\n[Save - JPEG]\r\nDCT=int\r\n");
 }
 
 TEST_F(JpegOptions, AMissingFileIsCreatedBySave) {

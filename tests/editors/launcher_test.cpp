@@ -1,13 +1,12 @@
 // The editor launcher with stand-in editors: the argument vector it passes, the exit code it
 // returns, and that the program's windows keep being served while the editor runs.
-#include "editors/launcher/editorlauncher.h"
-
 #include <gtest/gtest.h>
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "editors/launcher/editorlauncher.h"
 #include "tests/editors/qt_window_support.h"
 
 namespace {
@@ -23,8 +22,9 @@ void WriteScript(const QString& path, const QByteArray& body) {
 
 TEST(EditorLauncher, PassesProgramSectionAndFileAsSeparateArgumentsAndReturnsTheExitCode) {
   QTemporaryDir plugins;
-  WriteScript(plugins.filePath("fakeopts"),
-              "printf '%s\\n' \"$#\" \"$1\" \"$2\" > \"$(dirname \"$0\")/arguments.txt\"\nexit 7\n");
+  WriteScript(
+      plugins.filePath("fakeopts"),
+      "printf '%s\\n' \"$#\" \"$1\" \"$2\" > \"$(dirname \"$0\")/arguments.txt\"\nexit 7\n");
   const QString file = plugins.filePath("a folder/it's \"quoted\".ini");
   EXPECT_EQ(pxb::editors::RunOptionEditor(plugins.path(), "fakeopts", "Save - JPEG", file), 7);
   EXPECT_EQ(ReadBytes(plugins.filePath("arguments.txt")),

@@ -63,9 +63,8 @@ inline QByteArray ReadBytes(const QString& path) {
 // Clicks a button the way a user does; a check box on its box, since its label may end well
 // before the widget does.
 inline void Click(QAbstractButton* button) {
-  const QPoint where = qobject_cast<QCheckBox*>(button) != nullptr
-                           ? QPoint(6, button->height() / 2)
-                           : button->rect().center();
+  const QPoint where = qobject_cast<QCheckBox*>(button) != nullptr ? QPoint(6, button->height() / 2)
+                                                                   : button->rect().center();
   QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, where);
 }
 

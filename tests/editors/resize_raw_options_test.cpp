@@ -2,13 +2,12 @@
 // Save writes, and that Default Values followed by Discard leaves the file alone.
 #include <gtest/gtest.h>
 
-#include <ostream>
-
 #include <QCheckBox>
 #include <QComboBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <ostream>
 
 #include "editors/jpgopts/Save_options.h"
 #include "editors/jpgopts/jpgopts.h"
@@ -92,10 +91,10 @@ TEST_P(ResizeStored, AreShownAndSavedBack) {
   });
   EXPECT_EQ(code, 0);
   EXPECT_EQ(FileText(File()), QStringLiteral("[Process - Resize]\r\nEnlarge Algorithm=%1\r\n"
-                                              "Shrink Algorithm=%2\r\n")
-                                   .arg(c.shownEnlarge)
-                                   .arg(c.shownShrink)
-                                   .toStdString());
+                                             "Shrink Algorithm=%2\r\n")
+                                  .arg(c.shownEnlarge)
+                                  .arg(c.shownShrink)
+                                  .toStdString());
 }
 
 INSTANTIATE_TEST_SUITE_P(Lists, ResizeStored, testing::ValuesIn(kStoredAlgorithms),

@@ -4,9 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <ostream>
-
 #include <QCheckBox>
+#include <ostream>
 
 #include "tests/wizard/wizard_support.h"
 

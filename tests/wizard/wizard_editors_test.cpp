@@ -19,12 +19,13 @@ class WizardEditors : public pxbtest::WizardTest {
   // An editor that notes its arguments, keeps the copy it was given and writes `result` over it.
   void InstallEditor(const char* program, const std::string& result, int exitCode) {
     const QString path = Path(QStringLiteral("plugins/") + program);
-    pxbtest::WriteBytes(path, QByteArray("#!/bin/sh\nd=$(dirname \"$0\")\n"
-                                         "printf '%s\\n' \"$0\" \"$1\" \"$2\" > \"$d/arguments.txt\"\n"
-                                         "cp \"$2\" \"$d/given.ini\"\n"
-                                         "printf '") +
-                                  QByteArray::fromStdString(result) + "' > \"$2\"\nexit " +
-                                  QByteArray::number(exitCode) + "\n");
+    pxbtest::WriteBytes(path,
+                        QByteArray("#!/bin/sh\nd=$(dirname \"$0\")\n"
+                                   "printf '%s\\n' \"$0\" \"$1\" \"$2\" > \"$d/arguments.txt\"\n"
+                                   "cp \"$2\" \"$d/given.ini\"\n"
+                                   "printf '") +
+                            QByteArray::fromStdString(result) + "' > \"$2\"\nexit " +
+                            QByteArray::number(exitCode) + "\n");
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   }
   QStringList Arguments() const {
@@ -88,8 +89,8 @@ TEST_F(WizardEditors, AMissingEditorChangesNothing) {
 // Before an output file format is chosen the resize editor can already run: the format it
 // writes then holds the resize operation and no save operation without a function.
 TEST_F(WizardEditors, ResizeEditorBeforeAnOutputFormatWritesNoEmptyOperation) {
-  InstallEditor("sizeopts", "[Process - Resize]\\r\\nEnlarge Algorithm=2\\r\\nShrink Algorithm=4\\r\\n",
-                0);
+  InstallEditor("sizeopts",
+                "[Process - Resize]\\r\\nEnlarge Algorithm=2\\r\\nShrink Algorithm=4\\r\\n", 0);
   auto wizard = NewWizard();
   Type(wizard->edtWidth, "640");
   Click(wizard->sbResizeOptions);

@@ -2,11 +2,10 @@
 // a format, the review lines, the output-directory question and the upload-site rules.
 #include <gtest/gtest.h>
 
-#include <ostream>
-
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QLabel>
+#include <ostream>
 
 #include "tests/wizard/wizard_support.h"
 
@@ -91,18 +90,20 @@ TEST_F(WizardReview, SummaryNamesFormatSizeDirectoryLogAndUploads) {
   Type(wizard->edtPass, "secret");
   CheckSite(*wizard, Wizard::kFacebook, true);
   wizard->ShowPage(Wizard::kReviewPage);
-  EXPECT_EQ(wizard->memoSummary->toPlainText(),
-            "Summary of the output format:\n"
-            "\n"
-            "Output file format: PNG.\n"
-            "New image size: width 800, automatic height.\n"
-            "\n"
-            "Output directory: " + OutputDirectory() + ".\n"
-            "Processing results are written to processing.log in the output directory.\n"
-            "\n"
-            "Upload to Google Picasa Web Albums as ann@example.com\n"
-            "\n"
-            "Upload to Facebook (you log in at upload time).");
+  const QStringList expected = {
+      "Summary of the output format:",
+      "",
+      "Output file format: PNG.",
+      "New image size: width 800, automatic height.",
+      "",
+      "Output directory: " + OutputDirectory() + ".",
+      "Processing results are written to processing.log in the output directory.",
+      "",
+      "Upload to Google Picasa Web Albums as ann@example.com",
+      "",
+      "Upload to Facebook (you log in at upload time).",
+  };
+  EXPECT_EQ(wizard->memoSummary->toPlainText(), expected.join('\n'));
 }
 
 TEST_F(WizardReview, SummaryWithoutLogAndWithAnAnonymousPicasaUpload) {
@@ -114,16 +115,18 @@ TEST_F(WizardReview, SummaryWithoutLogAndWithAnAnonymousPicasaUpload) {
   Click(wizard->ckErrorLog);
   CheckSite(*wizard, Wizard::kPicasa, true);
   wizard->ShowPage(Wizard::kReviewPage);
-  EXPECT_EQ(wizard->memoSummary->toPlainText(),
-            "Summary of the output format:\n"
-            "\n"
-            "Output file format: JPEG - Low Quality.\n"
-            "New image size: width 50%, height 25%.\n"
-            "\n"
-            "Output directory: " + OutputDirectory() + ".\n"
-            "No log file is written.\n"
-            "\n"
-            "Upload to Google Picasa Web Albums (the account is asked for at upload time).");
+  const QStringList expected = {
+      "Summary of the output format:",
+      "",
+      "Output file format: JPEG - Low Quality.",
+      "New image size: width 50%, height 25%.",
+      "",
+      "Output directory: " + OutputDirectory() + ".",
+      "No log file is written.",
+      "",
+      "Upload to Google Picasa Web Albums (the account is asked for at upload time).",
+  };
+  EXPECT_EQ(wizard->memoSummary->toPlainText(), expected.join('\n'));
 }
 
 TEST_F(WizardReview, AcceptAndSaveNeedAFormatAndADirectory) {
@@ -251,12 +254,12 @@ TEST_F(WizardFormat, OperationsOfOtherEditorsStayInTheChain) {
   Type(wizard->edtWidth, "100");
   Accept(*wizard);
   auto saved = Saved(Definition());
-  EXPECT_EQ(OperationNames(*saved), (std::vector<std::string>{"Process - Brightness",
-                                                              "Process - Resize",
-                                                              "Save - Save TIFF"}));
-  EXPECT_EQ(OptionsOf(*saved, kOperationBrightness)
-                .ReadInteger("Process - Brightness", "Brightness", 0),
-            20);
+  EXPECT_EQ(
+      OperationNames(*saved),
+      (std::vector<std::string>{"Process - Brightness", "Process - Resize", "Save - Save TIFF"}));
+  EXPECT_EQ(
+      OptionsOf(*saved, kOperationBrightness).ReadInteger("Process - Brightness", "Brightness", 0),
+      20);
 }
 
 // --- JPEG quality ----------------------------------------------------------------------------
@@ -301,7 +304,8 @@ TEST_P(WizardQuality, KeepsAStoredQualityOnlyWhereItSuitsTheChoice) {
   wizard->cmbOutputFormat->setCurrentIndex(c.chosen);
   Accept(*wizard);
 
-  const std::string text = Saved(Definition())->FindOperation(kOperationSaveJpeg)->OptionTextBlock();
+  const std::string text =
+      Saved(Definition())->FindOperation(kOperationSaveJpeg)->OptionTextBlock();
   pxb::IniDocument options = pxb::IniDocument::Parse(text);
   EXPECT_EQ(options.ReadInteger("Save - JPEG", "Quality", -1), c.written) << text;
   EXPECT_EQ(options.ReadInteger("Save - JPEG", "Progressive", 0), 1) << text;
@@ -411,14 +415,25 @@ void PrintTo(const DirectoryCase& c, std::ostream* os) { *os << c.name; }
 
 const DirectoryCase kDirectoryCases[] = {
     {"ExistingFolder", "out", QMessageBox::Yes, {}, true, true},
-    {"MissingFolderYesCreatesItWithItsParents", "new/deeper", QMessageBox::Yes,
-     {"The output directory does not exist. Do you want to create it?"}, true, true},
-    {"MissingFolderNoStays", "new/deeper", QMessageBox::No,
-     {"The output directory does not exist. Do you want to create it?"}, false, false},
-    {"UncreatableFolderShowsAnError", "file/sub", QMessageBox::Yes,
+    {"MissingFolderYesCreatesItWithItsParents",
+     "new/deeper",
+     QMessageBox::Yes,
+     {"The output directory does not exist. Do you want to create it?"},
+     true,
+     true},
+    {"MissingFolderNoStays",
+     "new/deeper",
+     QMessageBox::No,
+     {"The output directory does not exist. Do you want to create it?"},
+     false,
+     false},
+    {"UncreatableFolderShowsAnError",
+     "file/sub",
+     QMessageBox::Yes,
      {"The output directory does not exist. Do you want to create it?",
       "The output directory could not be created. Please choose another one."},
-     false, false},
+     false,
+     false},
 };
 
 class WizardDirectory : public pxbtest::WizardTest,
@@ -469,10 +484,14 @@ struct UploadCase {
 void PrintTo(const UploadCase& c, std::ostream* os) { *os << "item " << c.outputFormat; }
 
 const UploadCase kUploadCases[] = {
-    {Wizard::kNoOutputFormat, false, false}, {Wizard::kBitmap, false, false},
-    {Wizard::kGif, false, false},            {Wizard::kJpegLow, true, true},
-    {Wizard::kJpegAverage, true, true},      {Wizard::kJpegHigh, true, true},
-    {Wizard::kPng, true, false},             {Wizard::kTiff, false, false},
+    {Wizard::kNoOutputFormat, false, false},
+    {Wizard::kBitmap, false, false},
+    {Wizard::kGif, false, false},
+    {Wizard::kJpegLow, true, true},
+    {Wizard::kJpegAverage, true, true},
+    {Wizard::kJpegHigh, true, true},
+    {Wizard::kPng, true, false},
+    {Wizard::kTiff, false, false},
 };
 
 class WizardUpload : public pxbtest::WizardTest, public testing::WithParamInterface<UploadCase> {};
@@ -553,10 +572,14 @@ TEST_F(WizardTexts, CaptionsAndItemsComeFromTheLanguageFile) {
   auto wizard = NewWizard();
   EXPECT_EQ(wizard->windowTitle(), "Format Add/Edit (simple mode)");
   const std::pair<const char*, const char*> captions[] = {
-      {"sbLoad", "&Load from file..."},   {"sbAdvancedJPEG", "Advanced ..."},
-      {"sbNext1", "Next"},                {"ckPercentage", "Dimensions are given as percentage"},
-      {"sbResizeOptions", "Advanced ..."}, {"ckAutoRotate", "Auto-rotate using EXIF Data"},
-      {"sbSave", "&Save to file..."},     {"sbAccept", "&Accept && Close"},
+      {"sbLoad", "&Load from file..."},
+      {"sbAdvancedJPEG", "Advanced ..."},
+      {"sbNext1", "Next"},
+      {"ckPercentage", "Dimensions are given as percentage"},
+      {"sbResizeOptions", "Advanced ..."},
+      {"ckAutoRotate", "Auto-rotate using EXIF Data"},
+      {"sbSave", "&Save to file..."},
+      {"sbAccept", "&Accept && Close"},
       {"sbCancel", "Dis&card"},
       {"ckErrorLog", "Save processing results to a log file called processing.log"},
   };
