@@ -35,9 +35,7 @@ class FuzzFindingTest : public ::testing::TestWithParam<Finding> {};
 
 TEST_P(FuzzFindingTest, LoadsWithTheExpectedResult) {
   const Finding& f = GetParam();
-  const char* source = std::getenv("PXB_SOURCE_DIR");
-  ASSERT_NE(source, nullptr);
-  std::string path = std::string(source) + "/tests/codecs/fixtures/" + f.fixture;
+  std::string path = std::string(PXB_SOURCE_DIR) + "/tests/codecs/fixtures/" + f.fixture;
   Loaded loaded = LoadWith(f.library, f.loader, path);
   ASSERT_EQ(loaded.result, f.result);
   EXPECT_TRUE(f.intact(*loaded.image));
