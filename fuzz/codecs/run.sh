@@ -26,7 +26,7 @@ case "$codec" in
   png) sources="$root/plugins/codecs/pngfx/png_codec.cpp" ;;
   tiff) sources="$root/plugins/codecs/tifffx/tiff_codec.cpp" ;;
   exif) sources="$codecs"; max_len=4096 ;;
-  raw) sources="$root/plugins/codecs/rawfx/raw_codec.cpp"
+  raw) sources="$root/plugins/codecs/rawfx/raw_codec.cpp $root/plugins/codecs/rawfx/raw_screen.cpp"
        libs="$libs $(pkg-config --libs libraw_r)"; max_len=32768 ;;
   webp) sources="$root/plugins/codecs/webpfx/webp_codec.cpp"
         libs="$libs $(pkg-config --libs libwebp libwebpdemux)" ;;

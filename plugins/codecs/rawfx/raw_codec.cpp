@@ -10,6 +10,7 @@
 #include "plugins/codecs/common/jpeg_codec.h"
 #include "plugins/codecs/common/metadata.h"
 #include "plugins/codecs/common/pixel_rows.h"
+#include "plugins/codecs/rawfx/raw_screen.h"
 
 namespace rawfx {
 namespace {
@@ -41,6 +42,10 @@ int32_t ResultOf(int librawError) {
 
 // The library object is large; it lives on the heap, and prints nothing.
 std::unique_ptr<LibRaw> OpenRaw(const uint8_t* data, size_t size, int32_t* result) {
+  if (HasMismatchedCfaPattern(data, size)) {
+    *result = kCannotDecode;
+    return nullptr;
+  }
   auto raw = std::make_unique<LibRaw>(LIBRAW_OPIONS_NO_MEMERR_CALLBACK |
                                       LIBRAW_OPIONS_NO_DATAERR_CALLBACK);
   // LibRaw only reads the buffer; its interface predates const.
