@@ -1,5 +1,6 @@
 #include "plugins/codecs/rawfx/raw_screen.h"
 
+#include <algorithm>
 #include <set>
 #include <vector>
 
@@ -56,9 +57,11 @@ bool IsSixBySix(const TiffReader& reader, size_t entry) {
 bool ReadDirectory(const TiffReader& reader, uint32_t offset, Directory* directory,
                    uint32_t* next) {
   if (offset < 8 || offset > reader.size() || reader.size() - offset < 2) return false;
-  const size_t count = reader.U16(offset);
+  // LibRaw reads the entries of a directory cut short by the end of the file as far as they go,
+  // so those count here too.
+  const size_t declared = reader.U16(offset);
+  const size_t count = std::min(declared, (reader.size() - offset - 2) / kEntryBytes);
   const size_t end = offset + 2 + count * kEntryBytes;
-  if (end > reader.size()) return false;
   for (size_t i = 0; i < count; ++i) {
     const size_t entry = offset + 2 + i * kEntryBytes;
     switch (reader.U16(entry)) {
@@ -75,7 +78,7 @@ bool ReadDirectory(const TiffReader& reader, uint32_t offset, Directory* directo
         break;
     }
   }
-  *next = reader.size() - end >= 4 ? reader.U32(end) : 0;
+  *next = count == declared && reader.size() - end >= 4 ? reader.U32(end) : 0;
   return true;
 }
 
