@@ -1,6 +1,7 @@
 #include "platform/process.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,7 +31,8 @@ ChildProcess::~ChildProcess() {
   if (pid_ > 0) Wait();
 }
 
-bool ChildProcess::Start(const std::vector<std::string>& argv, const std::string& workingDirectory) {
+bool ChildProcess::Start(const std::vector<std::string>& argv, const std::string& workingDirectory,
+                         int stdio) {
   if (argv.empty() || pid_ > 0) return false;
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -40,6 +42,10 @@ bool ChildProcess::Start(const std::vector<std::string>& argv, const std::string
   posix_spawn_file_actions_init(&actions);
   if (!workingDirectory.empty()) {
     posix_spawn_file_actions_addchdir_np(&actions, workingDirectory.c_str());
+  }
+  if (stdio >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, stdio, STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, stdio, STDOUT_FILENO);
   }
   pid_t pid = -1;
   int error = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
@@ -67,6 +73,10 @@ int ChildProcess::ExitCode() {
     pid_ = -1;
   }
   return exitCode_;
+}
+
+void ChildProcess::Kill() {
+  if (pid_ > 0) kill(pid_, SIGKILL);
 }
 
 int ChildProcess::Wait() {

@@ -1,8 +1,9 @@
 // Starting programs with an argument vector (never through a shell) and waiting for them.
 #pragma once
 
-#include <string>
 #include <sys/types.h>
+
+#include <string>
 #include <vector>
 
 namespace pxb {
@@ -20,13 +21,18 @@ class ChildProcess {
   // Waits for a started child, so none is left behind as a zombie.
   ~ChildProcess();
 
-  // argv[0] is the program path; workingDirectory "" keeps the current one.
-  bool Start(const std::vector<std::string>& argv, const std::string& workingDirectory = "");
+  // argv[0] is the program path; workingDirectory "" keeps the current one. A `stdio` descriptor
+  // (>= 0) becomes the child's standard input and output, for programs that answer over a pipe or
+  // socket.
+  bool Start(const std::vector<std::string>& argv, const std::string& workingDirectory = "",
+             int stdio = -1);
   bool Started() const { return pid_ > 0; }
   // The exit code, or kStillActive while it runs (and for a program that never started).
   int ExitCode();
   // Blocks until the child ends; its exit code (128 + signal for a killed child).
   int Wait();
+  // Ends a running child at once (SIGKILL); Wait() still collects it.
+  void Kill();
 
  private:
   pid_t pid_ = -1;

@@ -26,8 +26,9 @@ case "$codec" in
   png) sources="$root/plugins/codecs/pngfx/png_codec.cpp" ;;
   tiff) sources="$root/plugins/codecs/tifffx/tiff_codec.cpp" ;;
   exif) sources="$codecs"; max_len=4096 ;;
-  raw) sources="$root/plugins/codecs/rawfx/raw_codec.cpp $root/plugins/codecs/rawfx/raw_screen.cpp"
-       libs="$libs $(pkg-config --libs libraw_r)"; max_len=32768 ;;
+  raw) sources="$root/plugins/codecs/rawfx/raw_codec.cpp $root/plugins/codecs/rawfx/raw_picture.cpp
+         $root/platform/process.cpp"
+       libs="$libs -ldl"; max_len=32768 ;;
   webp) sources="$root/plugins/codecs/webpfx/webp_codec.cpp"
         libs="$libs $(pkg-config --libs libwebp libwebpdemux)" ;;
   heif) sources="$root/plugins/codecs/heiffx/heif_codec.cpp"
@@ -39,6 +40,14 @@ esac
 clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
   -I"$root" $(pkg-config --cflags libraw_r libheif) "$here/fuzz_$codec.cpp" $sources $common \
   $libs -o "$out/${codec}_fuzzer"
+if [ "$codec" = raw ]; then
+  # The raw loader hands LibRaw's work to this program beside it; a crash there is a failed load.
+  # shellcheck disable=SC2086
+  clang++ -std=c++20 -O1 -g -fsanitize=address,undefined -I"$root" \
+    "$root"/plugins/codecs/rawfx/rawdecode_main.cpp "$root"/plugins/codecs/rawfx/raw_develop.cpp \
+    "$root"/plugins/codecs/rawfx/raw_picture.cpp "$root"/plugins/codecs/rawfx/raw_screen.cpp \
+    $common -ljpeg -lpthread $(pkg-config --libs libraw_r) -o "$out/pxb-rawdecode"
+fi
 # shellcheck disable=SC2086
 clang++ -std=c++20 -O1 -I"$root" $(pkg-config --cflags libheif) "$here/make_seeds.cpp" $codecs \
   $common $libs $(pkg-config --libs libwebp libwebpmux libheif) -o "$out/make_seeds"

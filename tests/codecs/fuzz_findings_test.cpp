@@ -33,6 +33,10 @@ const Finding kFindings[] = {
     // null pointer; such files are refused before the library sees them.
     {"raw-cfa-pattern-not-six-by-six.dng", "rawfx.so", "Load - Raw", kCannotDecode,
      [](const qor_Image& image) { return image.Width() == 0 && image.Height() == 0; }},
+    // A directory that still crashes LibRaw 0.20: the crash ends the decoding program, and the
+    // load fails while this process goes on.
+    {"raw-libraw-crash-in-directory.dng", "rawfx.so", "Load - Raw", kCannotDecode,
+     [](const qor_Image& image) { return image.Width() == 0 && image.Height() == 0; }},
     // The same pattern in a directory that runs past the end of the file.
     {"raw-cfa-pattern-in-cut-directory.dng", "rawfx.so", "Load - Raw", kCannotDecode,
      [](const qor_Image& image) { return image.Width() == 0 && image.Height() == 0; }},

@@ -1,16 +1,21 @@
 #include "plugins/codecs/rawfx/raw_codec.h"
 
-#include <libraw/libraw.h>
+#include <dlfcn.h>
+#include <poll.h>
+#include <sys/socket.h>
 
-#include <algorithm>
-#include <memory>
+#include <cerrno>
+#include <cstring>
+#include <new>
+#include <string>
 
+#include "platform/process.h"
+#include "platform/unique_fd.h"
 #include "plugins/codecs/common/codec_results.h"
-#include "plugins/codecs/common/image_limits.h"
 #include "plugins/codecs/common/jpeg_codec.h"
 #include "plugins/codecs/common/metadata.h"
 #include "plugins/codecs/common/pixel_rows.h"
-#include "plugins/codecs/rawfx/raw_screen.h"
+#include "plugins/codecs/rawfx/raw_picture.h"
 
 namespace rawfx {
 namespace {
@@ -18,56 +23,118 @@ namespace {
 using ns_qorlib::qor_Image;
 using namespace pxb::codecs;
 
-struct ProcessedImageDeleter {
-  void operator()(libraw_processed_image_t* image) const { LibRaw::dcraw_clear_mem(image); }
-};
-using ProcessedImage = std::unique_ptr<libraw_processed_image_t, ProcessedImageDeleter>;
+constexpr char kDecoderName[] = "pxb-rawdecode";
+// How long the decoding program may stay silent; developing a very large raw file on a slow
+// machine takes well under this.
+constexpr int kSilenceMilliseconds = 180000;
 
-int32_t ResultOf(int librawError) {
-  switch (librawError) {
-    case LIBRAW_SUCCESS:
-      return kOk;
-    case LIBRAW_UNSUFFICIENT_MEMORY:
-    case LIBRAW_MEMPOOL_OVERFLOW:
-      return kOutOfMemory;
-    case LIBRAW_TOO_BIG:
-      return kTooLarge;
-    case LIBRAW_NO_THUMBNAIL:
-    case LIBRAW_UNSUPPORTED_THUMBNAIL:
-      return kNoThumbnail;
-    default:
-      return kCannotDecode;
-  }
+RawPicture Failed(int32_t result) {
+  RawPicture picture;
+  picture.result = result;
+  return picture;
 }
 
-// The library object is large; it lives on the heap, and prints nothing.
-std::unique_ptr<LibRaw> OpenRaw(const uint8_t* data, size_t size, int32_t* result) {
-  if (HasMismatchedCfaPattern(data, size)) {
-    *result = kCannotDecode;
-    return nullptr;
-  }
-  auto raw = std::make_unique<LibRaw>(LIBRAW_OPIONS_NO_MEMERR_CALLBACK |
-                                      LIBRAW_OPIONS_NO_DATAERR_CALLBACK);
-  // LibRaw only reads the buffer; its interface predates const.
-  *result = ResultOf(raw->open_buffer(const_cast<uint8_t*>(data), size));
-  return raw;
+// The decoding program lies beside this library (or beside the program it is linked into).
+const std::string& DecoderProgram() {
+  static const std::string path = [] {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&Failed), &info) == 0 || info.dli_fname == nullptr) {
+      return std::string(kDecoderName);
+    }
+    std::string self = info.dli_fname;
+    size_t slash = self.rfind('/');
+    return (slash == std::string::npos ? std::string(".") : self.substr(0, slash)) + "/" +
+           kDecoderName;
+  }();
+  return path;
 }
 
-// A bitmap from LibRaw (8 or 16 bits, grey or RGB) into the image.
-int32_t StoreBitmap(const libraw_processed_image_t& bitmap, qor_Image* image) {
-  if (bitmap.type != LIBRAW_IMAGE_BITMAP || (bitmap.colors != 1 && bitmap.colors != 3) ||
-      (bitmap.bits != 8 && bitmap.bits != 16)) {
-    return kCannotDecode;
+bool WaitFor(int fd, short events) {
+  pollfd entry{fd, events, 0};
+  int ready;
+  do {
+    ready = poll(&entry, 1, kSilenceMilliseconds);
+  } while (ready < 0 && errno == EINTR);
+  return ready > 0;
+}
+
+bool SendAll(int fd, const uint8_t* data, size_t size) {
+  while (size > 0) {
+    if (!WaitFor(fd, POLLOUT)) return false;
+    // MSG_NOSIGNAL: a decoder that died early must not take this process down with SIGPIPE.
+    ssize_t n = send(fd, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<size_t>(n);
   }
-  if (!FitsPixelLimit(bitmap.width, bitmap.height)) return kTooLarge;
-  size_t rowBytes = size_t{bitmap.width} * bitmap.colors * (bitmap.bits / 8);
-  if (uint64_t{rowBytes} * bitmap.height > bitmap.data_size) return kCannotDecode;
+  return true;
+}
+
+bool ReceiveAll(int fd, void* bytes, size_t size) {
+  auto* at = static_cast<uint8_t*>(bytes);
+  while (size > 0) {
+    if (!WaitFor(fd, POLLIN)) return false;
+    ssize_t n = recv(fd, at, size, MSG_DONTWAIT);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) return false;
+    at += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Runs the decoding program over the file's bytes. Whatever it does - crash, hang, answer
+// garbage - the worst outcome here is a failed picture.
+RawPicture RunDecoder(std::vector<std::string> argv, const uint8_t* data, size_t size) {
+  argv.insert(argv.begin(), DecoderProgram());
+  argv.push_back(std::to_string(qor_Image::PixelLimit()));
+  int fds[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return Failed(kCannotDecode);
+  pxb::UniqueFd mine(fds[0]);
+  pxb::UniqueFd theirs(fds[1]);
+  pxb::ChildProcess decoder;
+  if (!decoder.Start(argv, "", theirs.get())) return Failed(kCannotDecode);
+  theirs.Close();
+
+  RawPicture picture;
+  RawPictureHeader header{};
+  bool ok = SendAll(mine.get(), data, size) && shutdown(mine.get(), SHUT_WR) == 0 &&
+            ReceiveAll(mine.get(), &header, sizeof header) && PlausibleHeader(header, size);
+  if (ok) {
+    try {
+      picture.bytes.resize(header.byteCount);
+    } catch (const std::bad_alloc&) {
+      decoder.Kill();
+      decoder.Wait();
+      return Failed(kOutOfMemory);
+    }
+    ok = ReceiveAll(mine.get(), picture.bytes.data(), picture.bytes.size());
+  }
+  if (!ok) decoder.Kill();
+  if (decoder.Wait() != 0 || !ok) return Failed(kCannotDecode);
+  picture.result = header.result;
+  picture.jpeg = header.jpeg != 0;
+  picture.width = header.width;
+  picture.height = header.height;
+  picture.colors = header.colors;
+  picture.bits = header.bits;
+  picture.flip = header.flip;
+  return picture;
+}
+
+// A checked bitmap from the decoding program into the image.
+int32_t StoreBitmap(const RawPicture& bitmap, qor_Image* image) {
   if (!image->SetSize(bitmap.height, bitmap.width)) return kOutOfMemory;
-  SampleLayout layout = bitmap.colors == 1 ? SampleLayout::kGray : SampleLayout::kRgb;
+  const size_t rowBytes = size_t{bitmap.width} * bitmap.colors * (bitmap.bits / 8u);
+  const SampleLayout layout = bitmap.colors == 1 ? SampleLayout::kGray : SampleLayout::kRgb;
+  // 16-bit rows go through typed storage: the byte buffer is no array of samples.
+  std::vector<uint16_t> samples(bitmap.bits == 16 ? rowBytes / 2 : 0);
   for (uint32_t y = 0; y < bitmap.height; ++y) {
-    const unsigned char* row = bitmap.data + y * rowBytes;
+    const uint8_t* row = bitmap.bytes.data() + y * rowBytes;
     if (bitmap.bits == 16) {
-      StoreRow16(reinterpret_cast<const uint16_t*>(row), layout, bitmap.width, image->Row(y));
+      std::memcpy(samples.data(), row, rowBytes);
+      StoreRow16(samples.data(), layout, bitmap.width, image->Row(y));
     } else {
       StoreRow8(row, layout, bitmap.width, image->Row(y));
     }
@@ -90,66 +157,41 @@ uint32_t OrientationOfFlip(int flip) {
   }
 }
 
+std::string Flag(bool value) { return value ? "1" : "0"; }
+
 }  // namespace
 
 int32_t DecodeRaw(const uint8_t* data, size_t size, qor_Image* image,
                   const RawDecodeOptions& options) {
   if (data == nullptr || size == 0) return kCannotDecode;
-  int32_t result = kOk;
-  std::unique_ptr<LibRaw> raw = OpenRaw(data, size, &result);
-  if (result != kOk) return result;
-  const libraw_image_sizes_t& sizes = raw->imgdata.sizes;
-  if (!FitsPixelLimit(sizes.raw_width, sizes.raw_height) ||
-      !FitsPixelLimit(sizes.width, sizes.height)) {
-    return kTooLarge;
-  }
-  libraw_output_params_t& params = raw->imgdata.params;
-  params.use_camera_wb = options.cameraWhiteBalance ? 1 : 0;
-  params.no_auto_bright = options.autoBrightness ? 0 : 1;
-  params.half_size = options.halfSize ? 1 : 0;
-  params.user_qual = std::clamp(options.interpolation, 0, 12);
-  params.highlight = std::clamp(options.highlightMode, 0, 9);
-  params.output_color = 1;  // sRGB primaries
-  params.output_bps = 16;
-  params.gamm[0] = 1 / 2.4;  // the sRGB tone curve
-  params.gamm[1] = 12.92;
-  result = ResultOf(raw->unpack());
-  if (result == kOk) result = ResultOf(raw->dcraw_process());
-  if (result != kOk) return result;
-  int error = LIBRAW_SUCCESS;
-  ProcessedImage bitmap(raw->dcraw_make_mem_image(&error));
-  if (!bitmap) return error == LIBRAW_SUCCESS ? kCannotDecode : ResultOf(error);
-  return StoreBitmap(*bitmap, image);
+  RawPicture picture =
+      RunDecoder({"develop", Flag(options.cameraWhiteBalance), Flag(options.autoBrightness),
+                  Flag(options.halfSize), std::to_string(options.interpolation),
+                  std::to_string(options.highlightMode)},
+                 data, size);
+  if (picture.result != kOk) return picture.result;
+  if (picture.jpeg) return kCannotDecode;
+  return StoreBitmap(picture, image);
 }
 
 int32_t ExtractRawThumbnail(const uint8_t* data, size_t size, qor_Image* image,
                             std::vector<uint8_t>* jpeg) {
   jpeg->clear();
   if (data == nullptr || size == 0) return kCannotDecode;
+  RawPicture picture = RunDecoder({"thumbnail"}, data, size);
+  if (picture.result != kOk) return picture.result;
   int32_t result = kOk;
-  std::unique_ptr<LibRaw> raw = OpenRaw(data, size, &result);
-  if (result != kOk) return result;
-  const libraw_thumbnail_t& thumbnail = raw->imgdata.thumbnail;
-  result = ResultOf(raw->unpack_thumb());
-  if (result != kOk) return result;
-  if (thumbnail.tformat == LIBRAW_THUMBNAIL_BITMAP &&
-      !FitsPixelLimit(thumbnail.twidth, thumbnail.theight)) {
-    return kTooLarge;
-  }
-  int error = LIBRAW_SUCCESS;
-  ProcessedImage made(raw->dcraw_make_mem_thumb(&error));
-  if (!made) return error == LIBRAW_SUCCESS ? kNoThumbnail : ResultOf(error);
-  if (made->type == LIBRAW_IMAGE_JPEG) {
-    result = DecodeJpeg(made->data, made->data_size, image, JpegDecodeOptions{});
+  if (picture.jpeg) {
+    result = DecodeJpeg(picture.bytes.data(), picture.bytes.size(), image, JpegDecodeOptions{});
     if (result != kOk) return result;
-    jpeg->assign(made->data, made->data + made->data_size);
+    *jpeg = std::move(picture.bytes);
   } else {
-    result = StoreBitmap(*made, image);
+    result = StoreBitmap(picture, image);
     if (result != kOk) return result;
   }
   // Embedded thumbnails are stored the way the sensor saw the scene, like the raw data.
   if (image->FindInfo(ns_qorlib::qor_InfoOrientation) < 0) {
-    AttachOrientation(image, OrientationOfFlip(raw->imgdata.sizes.flip));
+    AttachOrientation(image, OrientationOfFlip(picture.flip));
   }
   return kOk;
 }

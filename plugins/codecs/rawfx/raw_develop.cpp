@@ -1,0 +1,136 @@
+#include "plugins/codecs/rawfx/raw_develop.h"
+
+#include <libraw/libraw.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "plugins/codecs/common/codec_results.h"
+#include "plugins/codecs/common/image_limits.h"
+#include "plugins/codecs/rawfx/raw_screen.h"
+
+namespace rawfx {
+namespace {
+
+using namespace pxb::codecs;
+
+struct ProcessedImageDeleter {
+  void operator()(libraw_processed_image_t* image) const { LibRaw::dcraw_clear_mem(image); }
+};
+using ProcessedImage = std::unique_ptr<libraw_processed_image_t, ProcessedImageDeleter>;
+
+int32_t ResultOf(int librawError) {
+  switch (librawError) {
+    case LIBRAW_SUCCESS:
+      return kOk;
+    case LIBRAW_UNSUFFICIENT_MEMORY:
+    case LIBRAW_MEMPOOL_OVERFLOW:
+      return kOutOfMemory;
+    case LIBRAW_TOO_BIG:
+      return kTooLarge;
+    case LIBRAW_NO_THUMBNAIL:
+    case LIBRAW_UNSUPPORTED_THUMBNAIL:
+      return kNoThumbnail;
+    default:
+      return kCannotDecode;
+  }
+}
+
+RawPicture Failed(int32_t result) {
+  RawPicture picture;
+  picture.result = result;
+  return picture;
+}
+
+// The library object is large; it lives on the heap, and prints nothing.
+std::unique_ptr<LibRaw> OpenRaw(const uint8_t* data, size_t size, int32_t* result) {
+  // Files known to crash the library are refused before it sees them, which saves the decoding
+  // program's crash for the faults nobody has met yet.
+  if (HasMismatchedCfaPattern(data, size)) {
+    *result = kCannotDecode;
+    return nullptr;
+  }
+  auto raw = std::make_unique<LibRaw>(LIBRAW_OPIONS_NO_MEMERR_CALLBACK |
+                                      LIBRAW_OPIONS_NO_DATAERR_CALLBACK);
+  // LibRaw only reads the buffer; its interface predates const.
+  *result = ResultOf(raw->open_buffer(const_cast<uint8_t*>(data), size));
+  return raw;
+}
+
+// A LibRaw bitmap (8 or 16 bits, grey or RGB), or its JPEG stream, as a picture.
+RawPicture PictureOf(const libraw_processed_image_t& made, int flip) {
+  RawPicture picture;
+  picture.flip = flip;
+  if (made.type == LIBRAW_IMAGE_JPEG) {
+    picture.jpeg = true;
+    picture.bytes.assign(made.data, made.data + made.data_size);
+    return picture;
+  }
+  if (made.type != LIBRAW_IMAGE_BITMAP || (made.colors != 1 && made.colors != 3) ||
+      (made.bits != 8 && made.bits != 16) || made.width == 0 || made.height == 0) {
+    return Failed(kCannotDecode);
+  }
+  if (!FitsPixelLimit(made.width, made.height)) return Failed(kTooLarge);
+  const uint64_t bytes = uint64_t{made.width} * made.height * made.colors * (made.bits / 8u);
+  if (bytes > made.data_size) return Failed(kCannotDecode);
+  picture.width = made.width;
+  picture.height = made.height;
+  picture.colors = made.colors;
+  picture.bits = made.bits;
+  picture.bytes.assign(made.data, made.data + bytes);
+  return picture;
+}
+
+}  // namespace
+
+RawPicture DevelopRaw(const uint8_t* data, size_t size, const RawDecodeOptions& options) {
+  if (data == nullptr || size == 0) return Failed(kCannotDecode);
+  int32_t result = kOk;
+  std::unique_ptr<LibRaw> raw = OpenRaw(data, size, &result);
+  if (result != kOk) return Failed(result);
+  const libraw_image_sizes_t& sizes = raw->imgdata.sizes;
+  if (!FitsPixelLimit(sizes.raw_width, sizes.raw_height) ||
+      !FitsPixelLimit(sizes.width, sizes.height)) {
+    return Failed(kTooLarge);
+  }
+  libraw_output_params_t& params = raw->imgdata.params;
+  params.use_camera_wb = options.cameraWhiteBalance ? 1 : 0;
+  params.no_auto_bright = options.autoBrightness ? 0 : 1;
+  params.half_size = options.halfSize ? 1 : 0;
+  params.user_qual = std::clamp(options.interpolation, 0, 12);
+  params.highlight = std::clamp(options.highlightMode, 0, 9);
+  params.output_color = 1;  // sRGB primaries
+  params.output_bps = 16;
+  params.gamm[0] = 1 / 2.4;  // the sRGB tone curve
+  params.gamm[1] = 12.92;
+  result = ResultOf(raw->unpack());
+  if (result == kOk) result = ResultOf(raw->dcraw_process());
+  if (result != kOk) return Failed(result);
+  int error = LIBRAW_SUCCESS;
+  ProcessedImage bitmap(raw->dcraw_make_mem_image(&error));
+  if (!bitmap) return Failed(error == LIBRAW_SUCCESS ? kCannotDecode : ResultOf(error));
+  if (bitmap->type != LIBRAW_IMAGE_BITMAP) return Failed(kCannotDecode);
+  // The developed bitmap is already turned upright.
+  return PictureOf(*bitmap, 0);
+}
+
+RawPicture ThumbnailOfRaw(const uint8_t* data, size_t size) {
+  if (data == nullptr || size == 0) return Failed(kCannotDecode);
+  int32_t result = kOk;
+  std::unique_ptr<LibRaw> raw = OpenRaw(data, size, &result);
+  if (result != kOk) return Failed(result);
+  const libraw_thumbnail_t& thumbnail = raw->imgdata.thumbnail;
+  result = ResultOf(raw->unpack_thumb());
+  if (result != kOk) return Failed(result);
+  if (thumbnail.tformat == LIBRAW_THUMBNAIL_BITMAP &&
+      !FitsPixelLimit(thumbnail.twidth, thumbnail.theight)) {
+    return Failed(kTooLarge);
+  }
+  int error = LIBRAW_SUCCESS;
+  ProcessedImage made(raw->dcraw_make_mem_thumb(&error));
+  if (!made) return Failed(error == LIBRAW_SUCCESS ? kNoThumbnail : ResultOf(error));
+  // Embedded thumbnails are stored the way the sensor saw the scene, like the raw data.
+  return PictureOf(*made, raw->imgdata.sizes.flip);
+}
+
+}  // namespace rawfx

@@ -1,0 +1,44 @@
+// What the raw decoding program hands back to the plugin: a developed bitmap or an embedded
+// thumbnail, and the bytes that carry it over a socket.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace rawfx {
+
+struct RawPicture {
+  int32_t result = 0;   // a codec result code; the rest is meaningful only for 0
+  bool jpeg = false;    // `bytes` is a JPEG stream rather than a bitmap
+  uint32_t width = 0;   // bitmap only
+  uint32_t height = 0;  // bitmap only
+  uint16_t colors = 0;  // bitmap: 1 grey or 3 RGB
+  uint16_t bits = 0;    // bitmap: 8 or 16 bits a sample, native byte order
+  int32_t flip = 0;     // LibRaw's flip code of the picture
+  std::vector<uint8_t> bytes;
+};
+
+// The fixed-size header that goes before the bytes.
+struct RawPictureHeader {
+  uint32_t magic;
+  int32_t result;
+  uint32_t jpeg;
+  uint32_t width;
+  uint32_t height;
+  uint16_t colors;
+  uint16_t bits;
+  int32_t flip;
+  uint32_t reserved;
+  uint64_t byteCount;
+};
+inline constexpr uint32_t kRawPictureMagic = 0x57525850;  // "PXRW"
+
+RawPictureHeader HeaderOf(const RawPicture& picture);
+
+// Whether a header read from the decoding program describes a picture the plugin may accept:
+// a bitmap whose byte count matches its size within the pixel limit, or a JPEG no larger than
+// the raw file it came from.
+bool PlausibleHeader(const RawPictureHeader& header, size_t rawFileSize);
+
+}  // namespace rawfx
