@@ -77,5 +77,7 @@ int main(int argc, char** argv) {
   const rawfx::RawPictureHeader header = rawfx::HeaderOf(picture);
   const bool sent = WriteAll(STDOUT_FILENO, &header, sizeof header) &&
                     WriteAll(STDOUT_FILENO, picture.bytes.data(), picture.bytes.size());
-  return sent ? 0 : 1;
+  // _exit: the answer is out, and nothing at exit may change the exit code the plugin checks
+  // (a leak report about LibRaw's own leftovers would turn a good picture into a failed one).
+  _exit(sent ? 0 : 1);
 }
