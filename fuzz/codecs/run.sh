@@ -2,6 +2,8 @@
 # Builds one codec loader's libFuzzer target from the sources (outside CMake) and runs it.
 # Usage: fuzz/codecs/run.sh <jpeg|png|tiff|raw|webp|heif|exif> [seconds]   (default 600)
 # The corpus lives in fuzz-corpus-<codec>/ (git-ignored); crashes go to the build directory.
+# PXB_FUZZ_RSS_MB raises the memory limit (libheif 1.15 can allocate about 4 GB while decoding a
+# crafted file whose declared size is small; the load still ends normally).
 set -eu
 codec=${1:?usage: run.sh <jpeg|png|tiff|raw|webp|heif|exif> [seconds]}
 seconds=${2:-600}
@@ -59,5 +61,5 @@ done
 
 LSAN_OPTIONS=suppressions=$here/lsan-suppressions.txt${LSAN_OPTIONS:+:$LSAN_OPTIONS}
 export LSAN_OPTIONS
-exec "$out/${codec}_fuzzer" -max_total_time="$seconds" -max_len="$max_len" -rss_limit_mb=2560 \
+exec "$out/${codec}_fuzzer" -max_total_time="$seconds" -max_len="$max_len" -rss_limit_mb="${PXB_FUZZ_RSS_MB:-2560}" \
   -timeout=25 -print_final_stats=1 -artifact_prefix="$out/$codec-" "$corpus"
