@@ -33,7 +33,7 @@ case "$codec" in
        libs="$libs -ldl"; max_len=32768 ;;
   webp) sources="$root/plugins/codecs/webpfx/webp_codec.cpp"
         libs="$libs $(pkg-config --libs libwebp libwebpdemux)" ;;
-  heif) sources="$root/plugins/codecs/heiffx/heif_codec.cpp"
+  heif) sources="$root/plugins/codecs/heiffx/heif_codec.cpp $root/plugins/codecs/heiffx/heif_canvas.cpp"
         libs="$libs $(pkg-config --libs libheif)" ;;
   *) echo "unknown codec $codec" >&2; exit 2 ;;
 esac

@@ -29,6 +29,10 @@ const Finding kFindings[] = {
     // An AV1 item without data: refused cleanly (dav1d itself keeps 40 bytes, see heif_test.cpp).
     {"heif-av1-empty-sample.avif", "heiffx.so", "Load - Load HEIF", kCannotDecode,
      [](const qor_Image& image) { return image.Width() == 0 && image.Height() == 0; }},
+    // A 64 x 64 grid whose descriptor asks for a 65161 x 30307 canvas: libheif allocated and
+    // filled gigabytes before any size check of ours could see it.
+    {"heif-grid-canvas-too-large.heic", "heiffx.so", "Load - Load HEIF", kTooLarge,
+     [](const qor_Image& image) { return image.Width() == 0 && image.Height() == 0; }},
     // A 36-value colour filter pattern with 2 x 2 repeat dimensions made LibRaw read through a
     // null pointer; such files are refused before the library sees them.
     {"raw-cfa-pattern-not-six-by-six.dng", "rawfx.so", "Load - Raw", kCannotDecode,

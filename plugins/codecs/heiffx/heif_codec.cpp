@@ -9,6 +9,7 @@
 #include "plugins/codecs/common/image_limits.h"
 #include "plugins/codecs/common/metadata.h"
 #include "plugins/codecs/common/pixel_rows.h"
+#include "plugins/codecs/heiffx/heif_canvas.h"
 
 namespace heiffx {
 namespace {
@@ -79,6 +80,13 @@ uint16_t Widen(uint16_t value, int bits) {
   return static_cast<uint16_t>((value << (16 - bits)) | (value >> (2 * bits - 16)));
 }
 
+// A picture size within the pixel limit and plausible for a file of `fileSize` bytes.
+bool AcceptableSize(int64_t width, int64_t height, size_t fileSize) {
+  if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) return false;
+  const auto w = static_cast<uint64_t>(width), h = static_cast<uint64_t>(height);
+  return FitsPixelLimit(w, h) && w * h <= uint64_t{fileSize} * kMaxPixelsPerByte;
+}
+
 // libheif registers its decoders on first use; doing that once, before any worker thread decodes,
 // keeps two first uses from racing. The library stays initialised until the process ends.
 void InitialiseOnce() {
@@ -107,13 +115,12 @@ int32_t DecodeHeif(const uint8_t* data, size_t size, qor_Image* image) {
   if (result != kOk) return result;
   int declaredWidth = heif_image_handle_get_width(handle.get());
   int declaredHeight = heif_image_handle_get_height(handle.get());
-  if (declaredWidth <= 0 || declaredHeight <= 0 ||
-      !FitsPixelLimit(static_cast<uint64_t>(declaredWidth),
-                      static_cast<uint64_t>(declaredHeight))) {
-    return kTooLarge;
-  }
-  if (static_cast<uint64_t>(declaredWidth) * static_cast<uint64_t>(declaredHeight) >
-      uint64_t{size} * kMaxPixelsPerByte) {
+  if (!AcceptableSize(declaredWidth, declaredHeight, size)) return kTooLarge;
+  // A grid or overlay declares its canvas once more; libheif allocates by that one.
+  Canvas canvas;
+  if (DerivedCanvasSize(data, size, &canvas) &&
+      !AcceptableSize(static_cast<int64_t>(canvas.width), static_cast<int64_t>(canvas.height),
+                      size)) {
     return kTooLarge;
   }
 
