@@ -96,9 +96,9 @@ for workers in 1 2; do
     single=""; [ "$workers" = 1 ] && single="--single-processor"
     run_case pixbrook "$task" "$workers" env PIXBROOK_HOME="$work/home" "$batch" --quiet $single \
       --format "$formats/$t.pbf" "$corpus"
-    run_case imagemagick "$task" "$workers" sh -c \
+    run_case imagemagick "$task" "$workers" bash -c \
       "ls '$corpus'/*.jpg | xargs -P $workers -I{} bash -c 'im_$t \"\$1\"' _ {}"
-    run_case vips "$task" "$workers" sh -c \
+    run_case vips "$task" "$workers" bash -c \
       "ls '$corpus'/*.jpg | xargs -P $workers -I{} bash -c 'vips_$t \"\$1\"' _ {}"
   done
 done
