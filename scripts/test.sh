@@ -12,10 +12,10 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 jobs="${PXB_JOBS:-$(nproc)}"
 
 echo "== release build"
-./scripts/build.sh build -DCMAKE_BUILD_TYPE=Release
-ctest --test-dir build --output-on-failure -j "$jobs"
+./scripts/build.sh build -DCMAKE_BUILD_TYPE=Release -DPXB_BUILD_TESTS=ON -DPXB_BUILD_BENCH=ON
+ctest --test-dir build --output-on-failure --no-tests=error -j "$jobs"
 
 echo "== sanitizer build"
-./scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPXB_SANITIZE=ON -DPXB_BUILD_BENCH=OFF
-ctest --test-dir build-asan --output-on-failure -j "$jobs"
+./scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPXB_SANITIZE=ON -DPXB_BUILD_TESTS=ON -DPXB_BUILD_BENCH=OFF
+ctest --test-dir build-asan --output-on-failure --no-tests=error -j "$jobs"
 echo "== all tests passed"
