@@ -3,12 +3,6 @@
 
 #include <QApplication>
 
-// Qt keeps a small record for every thread that is not its own but touches Qt objects (the
-// conversion workers do); when such a thread ends while the process is shutting down, Qt can
-// lose that record, and only under load. So in these window tests the leak checker passes over
-// allocations with Qt Core on their stack; the engine's own test programs check without it.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libQt6Core.so\n"; }
-
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication application(argc, argv);

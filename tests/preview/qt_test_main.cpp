@@ -8,12 +8,6 @@
 
 #include "translation/qor_translator.h"
 
-// Qt keeps a small record for every thread that is not its own but touches Qt objects (the
-// conversion workers do); when such a thread ends while the process is shutting down, Qt can
-// lose that record, and only under load. So in these window tests the leak checker passes over
-// allocations with Qt Core on their stack; the engine's own test programs check without it.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libQt6Core.so\n"; }
-
 int main(int argc, char** argv) {
 #ifndef PXB_TEST_WITH_DISPLAY
   // Offscreen and without a display server, as on a build machine: no OpenGL context can be made.
