@@ -28,17 +28,11 @@ constexpr char kDecoderName[] = "pxb-rawdecode";
 // machine takes well under this.
 constexpr int kSilenceMilliseconds = 180000;
 
-RawPicture Failed(int32_t result) {
-  RawPicture picture;
-  picture.result = result;
-  return picture;
-}
-
 // The decoding program lies beside this library (or beside the program it is linked into).
 const std::string& DecoderProgram() {
   static const std::string path = [] {
     Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(&Failed), &info) == 0 || info.dli_fname == nullptr) {
+    if (dladdr(reinterpret_cast<void*>(&DecoderProgram), &info) == 0 || info.dli_fname == nullptr) {
       return std::string(kDecoderName);
     }
     std::string self = info.dli_fname;
@@ -90,36 +84,30 @@ RawPicture RunDecoder(std::vector<std::string> argv, const uint8_t* data, size_t
   argv.insert(argv.begin(), DecoderProgram());
   argv.push_back(std::to_string(qor_Image::PixelLimit()));
   int fds[2];
-  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return Failed(kCannotDecode);
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
+    return FailedPicture(kCannotDecode);
   pxb::UniqueFd mine(fds[0]);
   pxb::UniqueFd theirs(fds[1]);
   pxb::ChildProcess decoder;
-  if (!decoder.Start(argv, "", theirs.get())) return Failed(kCannotDecode);
+  if (!decoder.Start(argv, "", theirs.get())) return FailedPicture(kCannotDecode);
   theirs.Close();
 
-  RawPicture picture;
   RawPictureHeader header{};
   bool ok = SendAll(mine.get(), data, size) && shutdown(mine.get(), SHUT_WR) == 0 &&
             ReceiveAll(mine.get(), &header, sizeof header) && PlausibleHeader(header, size);
+  RawPicture picture = PictureOf(header);
   if (ok) {
     try {
       picture.bytes.resize(header.byteCount);
     } catch (const std::bad_alloc&) {
       decoder.Kill();
       decoder.Wait();
-      return Failed(kOutOfMemory);
+      return FailedPicture(kOutOfMemory);
     }
     ok = ReceiveAll(mine.get(), picture.bytes.data(), picture.bytes.size());
   }
   if (!ok) decoder.Kill();
-  if (decoder.Wait() != 0 || !ok) return Failed(kCannotDecode);
-  picture.result = header.result;
-  picture.jpeg = header.jpeg != 0;
-  picture.width = header.width;
-  picture.height = header.height;
-  picture.colors = header.colors;
-  picture.bits = header.bits;
-  picture.flip = header.flip;
+  if (decoder.Wait() != 0 || !ok) return FailedPicture(kCannotDecode);
   return picture;
 }
 

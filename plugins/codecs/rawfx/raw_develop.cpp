@@ -36,12 +36,6 @@ int32_t ResultOf(int librawError) {
   }
 }
 
-RawPicture Failed(int32_t result) {
-  RawPicture picture;
-  picture.result = result;
-  return picture;
-}
-
 // The library object is large; it lives on the heap, and prints nothing.
 std::unique_ptr<LibRaw> OpenRaw(const uint8_t* data, size_t size, int32_t* result) {
   // Files known to crash the library are refused before it sees them, which saves the decoding
@@ -68,11 +62,11 @@ RawPicture PictureOf(const libraw_processed_image_t& made, int flip) {
   }
   if (made.type != LIBRAW_IMAGE_BITMAP || (made.colors != 1 && made.colors != 3) ||
       (made.bits != 8 && made.bits != 16) || made.width == 0 || made.height == 0) {
-    return Failed(kCannotDecode);
+    return FailedPicture(kCannotDecode);
   }
-  if (!FitsPixelLimit(made.width, made.height)) return Failed(kTooLarge);
+  if (!FitsPixelLimit(made.width, made.height)) return FailedPicture(kTooLarge);
   const uint64_t bytes = uint64_t{made.width} * made.height * made.colors * (made.bits / 8u);
-  if (bytes > made.data_size) return Failed(kCannotDecode);
+  if (bytes > made.data_size) return FailedPicture(kCannotDecode);
   picture.width = made.width;
   picture.height = made.height;
   picture.colors = made.colors;
@@ -84,14 +78,14 @@ RawPicture PictureOf(const libraw_processed_image_t& made, int flip) {
 }  // namespace
 
 RawPicture DevelopRaw(const uint8_t* data, size_t size, const RawDecodeOptions& options) {
-  if (data == nullptr || size == 0) return Failed(kCannotDecode);
+  if (data == nullptr || size == 0) return FailedPicture(kCannotDecode);
   int32_t result = kOk;
   std::unique_ptr<LibRaw> raw = OpenRaw(data, size, &result);
-  if (result != kOk) return Failed(result);
+  if (result != kOk) return FailedPicture(result);
   const libraw_image_sizes_t& sizes = raw->imgdata.sizes;
   if (!FitsPixelLimit(sizes.raw_width, sizes.raw_height) ||
       !FitsPixelLimit(sizes.width, sizes.height)) {
-    return Failed(kTooLarge);
+    return FailedPicture(kTooLarge);
   }
   libraw_output_params_t& params = raw->imgdata.params;
   params.use_camera_wb = options.cameraWhiteBalance ? 1 : 0;
@@ -105,30 +99,30 @@ RawPicture DevelopRaw(const uint8_t* data, size_t size, const RawDecodeOptions& 
   params.gamm[1] = 12.92;
   result = ResultOf(raw->unpack());
   if (result == kOk) result = ResultOf(raw->dcraw_process());
-  if (result != kOk) return Failed(result);
+  if (result != kOk) return FailedPicture(result);
   int error = LIBRAW_SUCCESS;
   ProcessedImage bitmap(raw->dcraw_make_mem_image(&error));
-  if (!bitmap) return Failed(error == LIBRAW_SUCCESS ? kCannotDecode : ResultOf(error));
-  if (bitmap->type != LIBRAW_IMAGE_BITMAP) return Failed(kCannotDecode);
+  if (!bitmap) return FailedPicture(error == LIBRAW_SUCCESS ? kCannotDecode : ResultOf(error));
+  if (bitmap->type != LIBRAW_IMAGE_BITMAP) return FailedPicture(kCannotDecode);
   // The developed bitmap is already turned upright.
   return PictureOf(*bitmap, 0);
 }
 
 RawPicture ThumbnailOfRaw(const uint8_t* data, size_t size) {
-  if (data == nullptr || size == 0) return Failed(kCannotDecode);
+  if (data == nullptr || size == 0) return FailedPicture(kCannotDecode);
   int32_t result = kOk;
   std::unique_ptr<LibRaw> raw = OpenRaw(data, size, &result);
-  if (result != kOk) return Failed(result);
+  if (result != kOk) return FailedPicture(result);
   const libraw_thumbnail_t& thumbnail = raw->imgdata.thumbnail;
   result = ResultOf(raw->unpack_thumb());
-  if (result != kOk) return Failed(result);
+  if (result != kOk) return FailedPicture(result);
   if (thumbnail.tformat == LIBRAW_THUMBNAIL_BITMAP &&
       !FitsPixelLimit(thumbnail.twidth, thumbnail.theight)) {
-    return Failed(kTooLarge);
+    return FailedPicture(kTooLarge);
   }
   int error = LIBRAW_SUCCESS;
   ProcessedImage made(raw->dcraw_make_mem_thumb(&error));
-  if (!made) return Failed(error == LIBRAW_SUCCESS ? kNoThumbnail : ResultOf(error));
+  if (!made) return FailedPicture(error == LIBRAW_SUCCESS ? kNoThumbnail : ResultOf(error));
   // Embedded thumbnails are stored the way the sensor saw the scene, like the raw data.
   return PictureOf(*made, raw->imgdata.sizes.flip);
 }

@@ -4,6 +4,24 @@
 
 namespace rawfx {
 
+RawPicture FailedPicture(int32_t result) {
+  RawPicture picture;
+  picture.result = result;
+  return picture;
+}
+
+RawPicture PictureOf(const RawPictureHeader& header) {
+  RawPicture picture;
+  picture.result = header.result;
+  picture.jpeg = header.jpeg != 0;
+  picture.width = header.width;
+  picture.height = header.height;
+  picture.colors = header.colors;
+  picture.bits = header.bits;
+  picture.flip = header.flip;
+  return picture;
+}
+
 RawPictureHeader HeaderOf(const RawPicture& picture) {
   RawPictureHeader header{};
   header.magic = kRawPictureMagic;

@@ -34,7 +34,12 @@ struct RawPictureHeader {
 };
 inline constexpr uint32_t kRawPictureMagic = 0x57525850;  // "PXRW"
 
+// A picture that carries only a failure code.
+RawPicture FailedPicture(int32_t result);
+
 RawPictureHeader HeaderOf(const RawPicture& picture);
+// The picture a header describes, its bytes still to be filled in.
+RawPicture PictureOf(const RawPictureHeader& header);
 
 // Whether a header read from the decoding program describes a picture the plugin may accept:
 // a bitmap whose byte count matches its size within the pixel limit, or a JPEG no larger than
