@@ -64,6 +64,34 @@ inline constexpr size_t kExtensionBufferSize = 256;
 inline constexpr uint8_t kInfoExif = 40;        // the raw EXIF block, starting with "Exif\0\0"
 inline constexpr uint8_t kInfoIccProfile = 41;  // an ICC colour profile
 
+// How a function tells the host more than its result code. A plugin that does not know these
+// tags simply never sets them, and the host then judges by the code alone.
+//
+// A loader that kept a damaged picture (rows read before the data ended, corrupt data the
+// decoder stepped over) returns 0 and leaves this text on the image: the decoder's reason,
+// for example "truncated: 120 of 480 rows read". The host converts the picture but names the
+// file as damaged and ends the run with a failure status. A file that is complete but for its
+// trailer (the end marker of a JPEG, the trailer of a GIF) gets no such text.
+inline constexpr uint8_t kInfoDamaged = 42;
+// A function that fails leaves the reason here, beside its non-zero result: on the image it was
+// given to load, on the image it was given to save, on the destination of a Process call. The
+// text says why in a user's words ("No space left on device", "unsupported bit count 2").
+inline constexpr uint8_t kInfoFailureReason = 43;
+// The host puts the format's output mode on the image of every Save call (32-bit value, 0 one
+// file per picture, 1 every picture into one file). A saver that can collect pictures follows
+// it instead of its own option section, so one setting decides.
+inline constexpr uint8_t kInfoOutputMode = 44;
+
+// Replaces the failure reason on image and returns code, so a function can `return Fail(...)`.
+inline int32_t Fail(ns_qorlib::qor_Image* image, int32_t code, const char* reason) {
+  if (image != nullptr) image->SetInfoText(kInfoFailureReason, reason);
+  return code;
+}
+// Marks a loaded picture as damaged (keeps the first reason when called again).
+inline void MarkDamaged(ns_qorlib::qor_Image* image, const char* reason) {
+  if (image != nullptr && image->FindInfo(kInfoDamaged) < 0) image->SetInfoText(kInfoDamaged, reason);
+}
+
 // ---- display names
 
 inline constexpr char kInfoPrefix[] = "Info - ";
