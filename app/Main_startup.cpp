@@ -13,6 +13,8 @@
 #include <fstream>
 
 #include "app/Main.h"
+
+#include "conversion/conversionrun.h"
 #include "app/Startuplogo.h"
 #include "app/formatlist.h"
 #include "app/preview/Preview.h"
@@ -84,6 +86,7 @@ void TfrmMain::RunStartSequence() {
   ns_qorlib::LoadLanguageFiles(ns_qorlib::Translator(), directories_.Program().c_str(), loaded);
 
   settings_.Load(directories_.SettingsFile());
+  ConfigureMemoryBudget(settings_);
   ApplyWindowLayout(settings_);
   ns_qorlib::Translator().Select(settings_.ReadInteger("Layout", "Language", 0));
   Translate();

@@ -272,6 +272,7 @@ void PXBRunControl::tmConversionTimer() {
   timerBusy_ = true;
   std::vector<std::string> lines = run_->Tick();
   for (const std::string& line : lines) memoStatus->appendPlainText(QString::fromStdString(line));
+  run_->TakeProblems();  // the memo has shown each of them with its reason already
   const PXBConversionRun::Totals& totals = run_->Total();
   lblGlobalTotal->setText(QString::number(totals.total));
   lblGlobalSuccess->setText(QString::number(totals.succeeded));

@@ -5,11 +5,15 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <vector>
 
 #include "core/qor_image.h"
+#include "core/qor_memorybudget.h"
+#include "conversion/outputplan.h"
 #include "outputformat/Outputformat.h"
 #include "platform/inifile.h"
 #include "platform/processors.h"
@@ -73,8 +77,8 @@ PXBConversionData::~PXBConversionData() {
 }
 
 void PXBConversionData::AddFile(const qor_String& name, const qor_String& extension,
-                                const qor_String& directory) {
-  auto* file = new PXBConversionFile(name, extension, directory);
+                                const qor_String& directory, uint32_t listIndex) {
+  auto* file = new PXBConversionFile(name, extension, directory, listIndex);
   if (files.Insert(file, -1) < 0) delete file;
 }
 
@@ -92,6 +96,19 @@ qor_String PXBConversionData::NextUploadString() {
   qor_String entry = uploads_.Get(0);
   uploads_.Remove(0);
   return entry;
+}
+
+qor_String PXBConversionData::NextProblem() {
+  std::lock_guard<std::mutex> lock(queueLock_);
+  if (problems_.Count() == 0) return qor_String();
+  qor_String problem = problems_.Get(0);
+  problems_.Remove(0);
+  return problem;
+}
+
+void PXBConversionData::QueueProblem(const std::string& problem) {
+  std::lock_guard<std::mutex> lock(queueLock_);
+  problems_.Add(qor_String(problem.c_str()), -1);
 }
 
 void PXBConversionData::QueueMessage(const qor_String& message) {
@@ -112,6 +129,32 @@ void PXBConversionData::QueueUpload(const char* site, const qor_String& path,
 
 // ---- the work of one run
 
+namespace {
+
+using pxb::plugin::CallOutcome;
+
+// Why a call failed, in words: the function's own reason when it left one.
+std::string FailureText(const qor_Image64bitRGB& image, const CallOutcome& outcome) {
+  if (outcome.threw) return "the plugin function stopped with an exception";
+  std::string reason = image.GetInfoText(pxb::plugin::kInfoFailureReason);
+  // A refusal of the memory budget says more than the plugin's "out of memory".
+  std::string budget = ns_qorlib::qor_MemoryBudget::RefusalReason();
+  if (!budget.empty()) reason = budget;
+  std::string code = "code " + std::to_string(outcome.result);
+  return reason.empty() ? code : reason + " (" + code + ")";
+}
+
+void RemoveTag(qor_Image64bitRGB& image, uint8_t tag) {
+  for (int32_t at = image.FindInfo(tag); at >= 0; at = image.FindInfo(tag)) image.RemoveInfo(at);
+}
+
+bool FileExists(const std::string& path) {
+  struct stat st {};
+  return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+}  // namespace
+
 class PXBConversionThread::Runner {
  public:
   explicit Runner(PXBConversionThread& owner) : owner_(owner), data_(owner.data_) {}
@@ -123,9 +166,7 @@ class PXBConversionThread::Runner {
     c.total = fileCount * formatCount;
     c.files = fileCount;
     c.formats = formatCount;
-    closed_.assign(formatCount, true);
-    closeEntry_.assign(formatCount, nullptr);
-    closeOptions_.assign(formatCount, std::string());
+    collections_.assign(formatCount, Collection{});
     for (uint32_t i = 0; i < fileCount && !Cancelled(); ++i) {
       bool fileFailed = true;
       try {
@@ -140,10 +181,64 @@ class PXBConversionThread::Runner {
   }
 
  private:
+  // A picture collection ("Many to One") that a saver holds open until its closing call.
+  struct Collection {
+    bool pending = false;
+    pxb::plugin::PluginFunction entry = nullptr;
+    std::string optionFile;
+    std::string logPath;
+    std::string path;  // the file the closing call writes
+    uint32_t frames = 0;
+    int32_t picasa = 0, facebook = 0;
+    qor_String picasaUser, picasaPassword;
+  };
+
   bool Cancelled() const { return data_.cancel.load() != 0; }
 
   std::string Text(int number) const { return owner_.text_ ? owner_.text_(number) : std::string(); }
   void Message(const std::string& text) { data_.QueueMessage(qor_String(text.c_str())); }
+  void Problem(const std::string& path, const std::string& reason) {
+    data_.QueueProblem(path + ": " + reason);
+  }
+
+  // Loads the file with the loader of its extension and, when that refuses a file whose first
+  // bytes say it is another kind, with that kind's loader. Returns "" or why it failed.
+  std::string Load(const PXBConversionFile& file, const qor_String& fullPath,
+                   std::unique_ptr<qor_Image64bitRGB>& loaded, bool* threw) {
+    const PXBPluginRegistry& registry = *owner_.registry_;
+    qor_String extension = file.extension.ToLower();
+    int32_t loader = registry.FindLoader(extension.CStr());
+    std::string reason = "no loader reads files ending in ." + std::string(extension.CStr());
+    if (loader >= 0) {
+      reason = LoadWith(loader, fullPath, *loaded, threw);
+      if (reason.empty()) return reason;
+    }
+    if (loader >= 0 && !PXBPluginRegistry::HasSignatureKind(extension.CStr())) return reason;
+    int32_t byContent = registry.FindLoaderByContent(fullPath.CStr());
+    if (byContent < 0 || byContent == loader) return reason;
+    auto second = std::make_unique<qor_Image64bitRGB>();
+    second->SetSize(1, 1);
+    bool secondThrew = false;
+    std::string secondReason = LoadWith(byContent, fullPath, *second, &secondThrew);
+    if (!secondReason.empty()) return reason;
+    loaded = std::move(second);
+    *threw = false;
+    return std::string();
+  }
+
+  std::string LoadWith(int32_t loader, const qor_String& fullPath, qor_Image64bitRGB& image,
+                       bool* threw) {
+    CallOutcome outcome;
+    {
+      ns_qorlib::qor_MemoryBudget::LoadScope scope;
+      outcome = pxb::plugin::CallLoad(owner_.registry_->Get(loader)->Entry(), fullPath.CStr(),
+                                      &image, owner_.loadOptionsPath_.c_str());
+    }
+    *threw = outcome.threw;
+    if (outcome.Succeeded() && image.Width() > 0 && image.Height() > 0) return std::string();
+    if (outcome.Succeeded()) return "the loader gave an empty picture";
+    return FailureText(image, outcome);
+  }
 
   // Converts one source file through every format; true when some format failed.
   bool ConvertFile(const PXBConversionFile& file, bool lastFile) {
@@ -155,17 +250,21 @@ class PXBConversionThread::Runner {
     Message(Text(kLoading) + file.name.CStr());
     qor_String fullPath = file.FullPath();
 
-    bool loadFailed = true;
-    int32_t loader = owner_.registry_->FindLoader(file.extension.ToLower().CStr());
-    if (loader >= 0) {
-      pxb::plugin::CallOutcome outcome = pxb::plugin::CallLoad(
-          owner_.registry_->Get(loader)->Entry(), fullPath.CStr(), loaded.get(),
-          owner_.loadOptionsPath_.c_str());
-      loadFailed = !outcome.Succeeded() || loaded->Width() == 0 || loaded->Height() == 0;
-      int text = outcome.threw ? kLoadCrashed : (loadFailed ? kLoadFailed : kLoaded);
-      Message(Text(text) + fullPath.CStr());
+    bool threw = false;
+    std::string loadFailure = Load(file, fullPath, loaded, &threw);
+    bool loadFailed = !loadFailure.empty();
+    std::string damage;
+    if (loadFailed) {
+      Message(Text(threw ? kLoadCrashed : kLoadFailed) + fullPath.CStr() + ": " + loadFailure);
+      Problem(fullPath.CStr(), loadFailure);
     } else {
-      Message(Text(kLoadFailed) + fullPath.CStr());
+      Message(Text(kLoaded) + fullPath.CStr());
+      damage = loaded->GetInfoText(pxb::plugin::kInfoDamaged);
+      if (!damage.empty()) {
+        c.damaged++;
+        Message("damaged: " + std::string(fullPath.CStr()) + ": " + damage);
+        Problem(fullPath.CStr(), "damaged: " + damage);
+      }
     }
     uint32_t loadedInfoCount = loaded->InfoCount();
 
@@ -176,8 +275,8 @@ class PXBConversionThread::Runner {
       const qor_String& formatPath = data_.formats.Get(static_cast<int32_t>(k));
       bool failed = true;
       try {
-        failed = ConvertFormat(file, fullPath, formatPath, k, loadFailed, lastFile, *loaded,
-                               loadedInfoCount, *work1, *work2);
+        failed = ConvertFormat(file, fullPath, formatPath, k, loadFailure, damage, lastFile,
+                               *loaded, loadedInfoCount, *work1, *work2);
       } catch (...) {
         failed = true;
       }
@@ -196,17 +295,22 @@ class PXBConversionThread::Runner {
 
   // Runs one format on the loaded image; true when the format failed.
   bool ConvertFormat(const PXBConversionFile& file, const qor_String& fullPath,
-                     const qor_String& formatPath, uint32_t k, bool loadFailed, bool lastFile,
-                     qor_Image64bitRGB& loaded, uint32_t loadedInfoCount, qor_Image64bitRGB& work1,
-                     qor_Image64bitRGB& work2) {
+                     const qor_String& formatPath, uint32_t k, const std::string& loadFailure,
+                     const std::string& damage, bool lastFile, qor_Image64bitRGB& loaded,
+                     uint32_t loadedInfoCount, qor_Image64bitRGB& work1, qor_Image64bitRGB& work2) {
     pxb::IniDocument definition;
     definition.Load(formatPath.CStr());
     std::string logPath = definition.ReadString("FormatData", "LogFile", "");
-    if (loadFailed) {
-      AppendLog(logPath.c_str(), (std::string("ERROR - failed loading ") + fullPath.CStr()).c_str());
+    if (!loadFailure.empty()) {
+      AppendLog(logPath.c_str(),
+                (std::string("ERROR - failed loading ") + fullPath.CStr() + ": " + loadFailure).c_str());
       return true;
     }
     AppendLog(logPath.c_str(), (std::string("success - loaded ") + fullPath.CStr()).c_str());
+    if (!damage.empty()) {
+      AppendLog(logPath.c_str(),
+                (std::string("WARNING - damaged file ") + fullPath.CStr() + ": " + damage).c_str());
+    }
     if (owner_.liveView_ != nullptr) {
       owner_.liveView_->UpdateLiveView(loaded.Width(), loaded.Height(), loaded.Row(0));
     }
@@ -219,25 +323,37 @@ class PXBConversionThread::Runner {
     if (directory.empty()) {
       // Without a folder the files would land in the file-system root.
       AppendLog(logPath.c_str(), "ERROR - the format has no output directory");
+      Problem(fullPath.CStr(), "the format " + std::string(formatPath.CStr()) + " has no output directory");
       return true;
     }
     if (directory.back() != '/' && directory.back() != '\\') directory += '/';
     if (!IsDirectory(directory.c_str()) &&
         ns_qorlib::CreateDirectoryPath(directory.c_str(), true) != 0) {
-      AppendLog(logPath.c_str(), ("ERROR - cannot create output directory " + directory).c_str());
+      std::string reason = "cannot create output directory " + directory + ": " + std::strerror(errno);
+      AppendLog(logPath.c_str(), ("ERROR - " + reason).c_str());
+      Problem(fullPath.CStr(), reason);
       return true;
     }
     qor_String outputPath((directory + file.name.CStr()).c_str());
-    return RunOperations(fullPath, outputPath, logPath, k, lastFile, loaded, work1, work2);
+    return RunOperations(file, fullPath, formatPath, outputPath, logPath, k, lastFile, loaded, work1,
+                         work2);
   }
 
-  bool RunOperations(const qor_String& fullPath, qor_String outputPath, const std::string& logPath,
-                     uint32_t k, bool lastFile, qor_Image64bitRGB& loaded,
-                     qor_Image64bitRGB& work1, qor_Image64bitRGB& work2) {
+  bool RunOperations(const PXBConversionFile& file, const qor_String& fullPath,
+                     const qor_String& formatPath, qor_String outputPath,
+                     const std::string& logPath, uint32_t k, bool lastFile,
+                     qor_Image64bitRGB& loaded, qor_Image64bitRGB& work1,
+                     qor_Image64bitRGB& work2) {
     const PXBPluginRegistry& registry = *owner_.registry_;
     qor_Image64bitRGB* source = &loaded;
     qor_Image64bitRGB* destination = &work1;
     uint32_t count = format_.OperationCount();
+    uint32_t saveOrdinal = 0;
+    auto fail = [&](const std::string& reason) {
+      AppendLog(logPath.c_str(), ("ERROR - " + reason).c_str());
+      Problem(fullPath.CStr(), reason);
+      return true;
+    };
     for (uint32_t j = 0; j < count; ++j) {
       const PXBOperation& operation = *format_.Operation(j);
       const char* name = operation.Name().CStr();
@@ -246,66 +362,161 @@ class PXBConversionThread::Runner {
       destination->CopyInfoFrom(*source);
 
       int32_t index = registry.IndexOf(name);
-      if (index < 0) {
-        AppendLog(logPath.c_str(), (std::string("ERROR - no plugin function ") + name).c_str());
-        return true;
-      }
+      if (index < 0) return fail(std::string("no plugin function ") + name);
       pxb::plugin::PluginFunction entry = registry.Get(index)->Entry();
       bool isProcess = operation.Name().StartsWith("Process");
       bool isSave = operation.Name().StartsWith("Save");
 
       if (isProcess || !isSave) {
+        ns_qorlib::qor_MemoryBudget::ClearRefusal();
         int prepared = Prepare(operation, loaded, *source, *destination);
         if (prepared < 0) {
-          AppendLog(logPath.c_str(), (std::string("ERROR - cannot size the image for ") + name).c_str());
-          return true;
+          std::string budget = ns_qorlib::qor_MemoryBudget::RefusalReason();
+          return fail(std::string("cannot size the image for ") + name +
+                      (budget.empty() ? std::string(": over the pixel limit or out of memory")
+                                      : ": " + budget));
         }
         if (prepared == 0) continue;  // a resize to 0 x 0 means no resize
       }
 
       const char* optionFile = operation.OptionFile().CStr();
-      pxb::plugin::CallOutcome outcome;
       if (isProcess) {
-        outcome = pxb::plugin::CallProcess(entry, destination, source, optionFile);
-      } else if (isSave) {
-        outcome = pxb::plugin::CallSave(entry, outputPath.CStr(), source, optionFile);
-        if (format_.OutputMode() == kManyToOne) {
-          closed_[k] = false;
-          closeEntry_[k] = entry;
-          closeOptions_[k] = optionFile;
-          if (lastFile) {
-            pxb::plugin::CallOutcome closing = pxb::plugin::CallSave(entry, "", source, optionFile);
-            closed_[k] = true;
-            outcome = closing;
-          }
+        RemoveTag(*destination, pxb::plugin::kInfoFailureReason);
+        ns_qorlib::qor_MemoryBudget::ClearRefusal();
+        CallOutcome outcome = pxb::plugin::CallProcess(entry, destination, source, optionFile);
+        if (!outcome.Succeeded()) {
+          return fail(std::string(name) + " failed: " + FailureText(*destination, outcome));
         }
-      } else {
-        outcome = pxb::plugin::CallOther(entry, optionFile);
-      }
-      if (outcome.threw) {
-        AppendLog(logPath.c_str(), (std::string("ERROR - plugin function failed: ") + name).c_str());
-        return true;
-      }
-
-      if (isProcess) {
         Message(Text(kStepDone) + std::to_string(j + 1) + Text(kStepOf) +
                 std::to_string(count - 1) + Text(kStepFile) + fullPath.CStr());
         source = destination;
         destination = destination == &work1 ? &work2 : &work1;
       } else if (isSave) {
-        outputPath = source->GetInfoText(ns_qorlib::qor_InfoWrittenPath);
-        qor_String mime = source->GetInfoText(ns_qorlib::qor_InfoMimeType);
-        AppendLog(logPath.c_str(), (std::string("success - saved to ") + outputPath.CStr()).c_str());
-        Message(Text(kSavedTo) + outputPath.CStr());
-        if (!mime.Equals("image/none") && outcome.result == 0) {
-          if (format_.PicasaUpload() != 0) {
-            data_.QueueUpload("0", outputPath, format_.PicasaUser(), format_.PicasaPassword(), mime);
+        const PXBOutputPlan::Target* target =
+            owner_.plan_ != nullptr ? owner_.plan_->Find(formatPath.CStr(), file.listIndex, saveOrdinal)
+                                    : nullptr;
+        ++saveOrdinal;
+        bool collecting = format_.OutputMode() == kManyToOne;
+        if (target != nullptr && !(collecting && collections_[k].pending)) {
+          if (target->action == PXBOutputPlan::Action::kSkip) {
+            AppendLog(logPath.c_str(), ("skipped - " + target->note + " and is kept").c_str());
+            continue;
           }
-          if (format_.FacebookUpload() != 0) data_.QueueUpload("1", outputPath, "", "", mime);
+          if (!target->note.empty()) {
+            AppendLog(logPath.c_str(),
+                      ("renamed - " + target->note + "; saving to " + target->path).c_str());
+          }
+          outputPath = target->path.c_str();
+        }
+        if (!Save(entry, optionFile, outputPath, *source, logPath, fullPath, k, lastFile)) return true;
+        outputPath = source->GetInfoText(ns_qorlib::qor_InfoWrittenPath);
+      } else {
+        CallOutcome outcome = pxb::plugin::CallOther(entry, optionFile);
+        if (!outcome.Succeeded()) {
+          return fail(std::string(name) + " failed: " + FailureText(*source, outcome));
         }
       }
       if (!owner_.CheckPoint()) break;
     }
+    return false;
+  }
+
+  // One Save call and what follows from its answer; false when the pair failed.
+  bool Save(pxb::plugin::PluginFunction entry, const char* optionFile, const qor_String& path,
+            qor_Image64bitRGB& image, const std::string& logPath, const qor_String& fullPath,
+            uint32_t k, bool lastFile) {
+    for (uint8_t tag : {uint8_t{ns_qorlib::qor_InfoWrittenPath}, uint8_t{ns_qorlib::qor_InfoMimeType},
+                        pxb::plugin::kInfoFailureReason, pxb::plugin::kInfoOutputMode}) {
+      RemoveTag(image, tag);
+    }
+    // One setting decides whether pictures are collected into one file: the format's.
+    int32_t mode = format_.OutputMode() == kManyToOne ? kManyToOne : kOneToOne;
+    image.SetInfo(pxb::plugin::kInfoOutputMode, &mode, sizeof mode, -1);
+    ns_qorlib::qor_MemoryBudget::ClearRefusal();
+    CallOutcome outcome = pxb::plugin::CallSave(entry, path.CStr(), &image, optionFile);
+    std::string written = image.GetInfoText(ns_qorlib::qor_InfoWrittenPath);
+    if (written.empty()) written = path.CStr();
+    if (!outcome.Succeeded()) {
+      std::string reason = "cannot save " + written + ": " + FailureText(image, outcome);
+      AppendLog(logPath.c_str(), ("ERROR - " + reason).c_str());
+      Problem(fullPath.CStr(), reason);
+      return false;
+    }
+    std::string mime = image.GetInfoText(ns_qorlib::qor_InfoMimeType);
+    Collection& collection = collections_[k];
+    if (mode == kManyToOne && mime == "image/none") {
+      // The saver keeps the picture for a file it writes at the closing call.
+      if (!collection.pending) {
+        collection = Collection{};
+        collection.pending = true;
+        collection.entry = entry;
+        collection.optionFile = optionFile;
+        collection.logPath = logPath;
+        collection.path = written;
+        collection.picasa = format_.PicasaUpload();
+        collection.picasaUser = format_.PicasaUser();
+        collection.picasaPassword = format_.PicasaPassword();
+        collection.facebook = format_.FacebookUpload();
+      }
+      collection.frames++;
+      AppendLog(logPath.c_str(), ("success - added to " + collection.path).c_str());
+      if (lastFile) return Close(k, &image, true);
+      return true;
+    }
+    if (!FileExists(written)) {
+      std::string reason = "the saver reported success, but " + written + " does not exist";
+      AppendLog(logPath.c_str(), ("ERROR - " + reason).c_str());
+      Problem(fullPath.CStr(), reason);
+      return false;
+    }
+    Saved(written, mime, logPath, format_.PicasaUpload(), format_.PicasaUser(),
+          format_.PicasaPassword(), format_.FacebookUpload());
+    return true;
+  }
+
+  void Saved(const std::string& written, const std::string& mime, const std::string& logPath,
+             int32_t picasa, const qor_String& user, const qor_String& password, int32_t facebook) {
+    AppendLog(logPath.c_str(), ("success - saved to " + written).c_str());
+    Message(Text(kSavedTo) + written);
+    if (mime == "image/none") return;
+    qor_String path(written.c_str());
+    if (picasa != 0) data_.QueueUpload("0", path, user, password, qor_String(mime.c_str()));
+    if (facebook != 0) data_.QueueUpload("1", path, "", "", qor_String(mime.c_str()));
+  }
+
+  // The closing call of a collection. The pair in progress (when inPair) is judged by the
+  // caller; the collection's earlier pairs, counted as done, become failures when the file could
+  // not be written.
+  bool Close(uint32_t k, qor_Image64bitRGB* image, bool inPair) {
+    Collection& collection = collections_[k];
+    if (!collection.pending) return true;
+    collection.pending = false;
+    RemoveTag(*image, pxb::plugin::kInfoFailureReason);
+    CallOutcome outcome =
+        pxb::plugin::CallSave(collection.entry, "", image, collection.optionFile.c_str());
+    std::string written = image->GetInfoText(ns_qorlib::qor_InfoWrittenPath);
+    if (written.empty()) written = collection.path;
+    std::string mime = image->GetInfoText(ns_qorlib::qor_InfoMimeType);
+    std::string reason;
+    if (!outcome.Succeeded()) {
+      reason = "cannot save " + written + ": " + FailureText(*image, outcome);
+    } else if (!FileExists(written)) {
+      reason = "the saver reported success, but " + written + " does not exist";
+    }
+    if (reason.empty()) {
+      Saved(written, mime.empty() || mime == "image/none" ? "image/gif" : mime, collection.logPath,
+            collection.picasa, collection.picasaUser, collection.picasaPassword,
+            collection.facebook);
+      return true;
+    }
+    AppendLog(collection.logPath.c_str(), ("ERROR - " + reason).c_str());
+    data_.QueueProblem(reason);
+    Counters& c = owner_.counters_;
+    uint32_t earlier = collection.frames - (inPair ? 1 : 0);
+    uint32_t succeeded = c.succeeded.load();
+    if (earlier > succeeded) earlier = succeeded;
+    c.succeeded -= earlier;
+    c.failed += earlier;
     return false;
   }
 
@@ -342,23 +553,20 @@ class PXBConversionThread::Runner {
     return 1;
   }
 
-  // A collection into one file whose last file never reached its save (a failed load, a
-  // cancelled run) is closed here, so its frames are written and nothing stays pending.
+  // A collection whose last picture never reached its save (a failed load, a cancelled run) is
+  // closed here, so its frames are written and nothing stays pending.
   void CloseOpenCollections() {
-    for (uint32_t k = 0; k < closed_.size(); ++k) {
-      if (closed_[k] || closeEntry_[k] == nullptr) continue;
+    for (uint32_t k = 0; k < collections_.size(); ++k) {
+      if (!collections_[k].pending) continue;
       qor_Image64bitRGB empty;
-      pxb::plugin::CallSave(closeEntry_[k], "", &empty, closeOptions_[k].c_str());
-      closed_[k] = true;
+      Close(k, &empty, false);
     }
   }
 
   PXBConversionThread& owner_;
   PXBConversionData& data_;
   PXBOutputFormat format_;
-  std::vector<bool> closed_;
-  std::vector<pxb::plugin::PluginFunction> closeEntry_;
-  std::vector<std::string> closeOptions_;
+  std::vector<Collection> collections_;
 };
 
 // ---- PXBConversionThread

@@ -14,6 +14,7 @@
 #include "core/qor_stringlist.h"
 
 class PXBPluginRegistry;
+class PXBOutputPlan;
 
 // Texts by number in the current language.
 using PXBTextLookup = std::function<std::string(int number)>;
@@ -35,8 +36,8 @@ std::string LogTimeStamp(std::time_t moment);
 class PXBConversionFile {
  public:
   PXBConversionFile(const ns_qorlib::qor_String& name, const ns_qorlib::qor_String& extension,
-                    const ns_qorlib::qor_String& directory)
-      : name(name), extension(extension), directory(directory) {}
+                    const ns_qorlib::qor_String& directory, uint32_t listIndex = 0)
+      : name(name), extension(extension), directory(directory), listIndex(listIndex) {}
   virtual ~PXBConversionFile() = default;
 
   ns_qorlib::qor_String FullPath() const { return directory + name; }
@@ -44,6 +45,7 @@ class PXBConversionFile {
   ns_qorlib::qor_String name;       // file name with extension
   ns_qorlib::qor_String extension;  // upper case, as the source list shows it
   ns_qorlib::qor_String directory;  // with its trailing separator
+  uint32_t listIndex;               // position in the run's source list
 };
 
 class PXBConversionData {
@@ -54,12 +56,15 @@ class PXBConversionData {
   virtual ~PXBConversionData();
 
   void AddFile(const ns_qorlib::qor_String& name, const ns_qorlib::qor_String& extension,
-               const ns_qorlib::qor_String& directory);
+               const ns_qorlib::qor_String& directory, uint32_t listIndex = 0);
   void AddFormat(const ns_qorlib::qor_String& path) { formats.Add(path, -1); }
 
   // The oldest queued entry, removed; the empty string when there is none.
   ns_qorlib::qor_String NextMessage();
   ns_qorlib::qor_String NextUploadString();
+  // "<full path>: <reason>" for every file that failed or was damaged, oldest first; "" at the end.
+  ns_qorlib::qor_String NextProblem();
+  void QueueProblem(const std::string& problem);
 
   void QueueMessage(const ns_qorlib::qor_String& message);
   // One upload request: site ("0" Picasa, "1" Facebook), path, user name, password, MIME type.
@@ -76,6 +81,7 @@ class PXBConversionData {
   std::mutex queueLock_;
   ns_qorlib::qor_StringArray messages_;
   ns_qorlib::qor_StringArray uploads_;
+  ns_qorlib::qor_StringArray problems_;
 };
 
 class PXBConversionThread {
@@ -91,6 +97,9 @@ class PXBConversionThread {
   PXBConversionData& Data() { return data_; }
   // Whether to bind the thread to its data's processor (off for extra workers that share one).
   void SetBindToProcessor(bool bind) { bindToProcessor_ = bind; }
+  // The names every save writes, shared read-only by the run's workers; without one the savers'
+  // own names are used.
+  void SetOutputPlan(const PXBOutputPlan* plan) { plan_ = plan; }
 
   // Starts the routine (a worker is created suspended).
   void Resume();
@@ -105,6 +114,7 @@ class PXBConversionThread {
     std::atomic<uint32_t> total{0}, succeeded{0}, failed{0};
     std::atomic<uint32_t> files{0}, filesSucceeded{0}, filesFailed{0};
     std::atomic<uint32_t> formats{0}, formatsSucceeded{0}, formatsFailed{0};
+    std::atomic<uint32_t> damaged{0};  // files converted from what a damaged file still held
   };
   const Counters& Count() const { return counters_; }
 
@@ -118,6 +128,7 @@ class PXBConversionThread {
   PXBTextLookup text_;
   std::string loadOptionsPath_;
   PXBLiveViewSink* liveView_;
+  const PXBOutputPlan* plan_ = nullptr;
   bool bindToProcessor_ = true;
   PXBConversionData data_;
   Counters counters_;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "core/qor_memorybudget.h"
 #include "outputformat/Outputformat.h"
 #include "platform/inifile.h"
 #include "platform/processors.h"
@@ -48,6 +49,14 @@ bool IsDecimal(const qor_String& text) {
 }
 
 }  // namespace
+
+void ConfigureMemoryBudget(const pxb::IniDocument& settings) {
+  int32_t megabytes = settings.ReadInteger("Conversion", "Memory Budget MB", 0);
+  uint64_t bytes = megabytes > 0 ? uint64_t(megabytes) << 20
+                   : megabytes < 0 ? 0
+                                   : ns_qorlib::qor_MemoryBudget::DefaultLimit();
+  ns_qorlib::qor_MemoryBudget::SetLimit(bytes);
+}
 
 PXBSourceFile PXBSourceFile::FromPath(const std::string& path) {
   size_t slash = path.find_last_of('/');
@@ -159,9 +168,18 @@ PXBConversionRun::StartResult PXBConversionRun::StartOn(
     (collects && processors.size() > 1 ? collecting : regular).push_back(path);
   }
 
+  // Every save's file is named before any worker starts, in source-list order.
+  std::vector<std::string> sourcePaths;
+  sourcePaths.reserve(files.size());
+  for (const PXBSourceFile& file : files) {
+    sourcePaths.push_back(std::string(file.directory.CStr()) + file.name.CStr());
+  }
+  plan_.Build(registry_, sourcePaths, checkedFormats);
+
   auto n = static_cast<uint32_t>(files.size());
-  auto addFile = [](PXBConversionThread* worker, const PXBSourceFile& file) {
-    worker->Data().AddFile(file.name, file.extension, file.directory);
+  auto addFile = [&files](PXBConversionThread* worker, uint32_t i) {
+    const PXBSourceFile& file = files[i];
+    worker->Data().AddFile(file.name, file.extension, file.directory, i);
   };
   if (!regular.empty()) {
     auto workers = static_cast<uint32_t>(processors.size());
@@ -170,14 +188,15 @@ PXBConversionRun::StartResult PXBConversionRun::StartOn(
       if (first == end) continue;  // more processors than files
       PXBConversionThread* worker = NewWorker(processors[t], true);
       for (const std::string& path : regular) worker->Data().AddFormat(qor_String(path.c_str()));
-      for (uint32_t i = first; i < end; ++i) addFile(worker, files[i]);
+      for (uint32_t i = first; i < end; ++i) addFile(worker, i);
     }
   }
   if (!collecting.empty()) {
     PXBConversionThread* worker = NewWorker(processors[0], false);
     for (const std::string& path : collecting) worker->Data().AddFormat(qor_String(path.c_str()));
-    for (const PXBSourceFile& file : files) addFile(worker, file);
+    for (uint32_t i = 0; i < n; ++i) addFile(worker, i);
   }
+  for (auto& worker : workers_) worker->SetOutputPlan(&plan_);
   for (auto& worker : workers_) worker->Resume();
   return StartResult::kStarted;
 }
@@ -193,6 +212,10 @@ std::vector<std::string> PXBConversionRun::Tick() {
          message = worker->Data().NextMessage()) {
       AddStatus(&lines, message.CStr());
     }
+    for (qor_String problem = worker->Data().NextProblem(); problem.Length() > 0;
+         problem = worker->Data().NextProblem()) {
+      problems_.push_back(problem.CStr());
+    }
     allFinished = allFinished && finished;
   }
   if (workers_.empty()) return lines;
@@ -202,6 +225,7 @@ std::vector<std::string> PXBConversionRun::Tick() {
   for (auto& worker : workers_) {
     sum.succeeded += worker->Count().succeeded;
     sum.failed += worker->Count().failed;
+    sum.damaged += worker->Count().damaged;
   }
   totals_ = sum;
 
@@ -212,6 +236,12 @@ std::vector<std::string> PXBConversionRun::Tick() {
     paused_ = false;
   }
   return lines;
+}
+
+std::vector<std::string> PXBConversionRun::TakeProblems() {
+  std::vector<std::string> problems;
+  problems.swap(problems_);
+  return problems;
 }
 
 void PXBConversionRun::CollectUploads(std::vector<std::string>* lines) {

@@ -8,8 +8,16 @@
 #include <vector>
 
 #include "conversion/Conversionthread.h"
+#include "conversion/outputplan.h"
 
 class PXBPluginRegistry;
+namespace pxb {
+class IniDocument;
+}
+
+// Sets the memory that the pictures of a run may take together from the settings ("Conversion",
+// "Memory Budget MB"; 0 or missing: half the physical memory, -1: no budget).
+void ConfigureMemoryBudget(const pxb::IniDocument& settings);
 
 struct PXBSourceFile {
   ns_qorlib::qor_String name;       // with extension, without directory
@@ -34,6 +42,7 @@ class PXBConversionRun {
 
   struct Totals {
     uint32_t total = 0, succeeded = 0, failed = 0;
+    uint32_t damaged = 0;  // source files converted from what a damaged file still held
   };
 
   PXBConversionRun(const PXBPluginRegistry& registry, PXBTextLookup text,
@@ -68,6 +77,9 @@ class PXBConversionRun {
   const Totals& Total() const { return totals_; }
   // The requests of the last finished run, in worker order (none when it was cancelled).
   const std::vector<PXBUploadRequest>& Uploads() const { return uploads_; }
+  // "<path>: <reason>" for each failure and damaged file reported since the last call, in the
+  // order each worker met them.
+  std::vector<std::string> TakeProblems();
 
   // Positions floor(n*t/T) .. floor(n*(t+1)/T) - 1 of the source list for worker t of T.
   static std::pair<uint32_t, uint32_t> Slice(uint32_t n, uint32_t t, uint32_t workers);
@@ -86,6 +98,8 @@ class PXBConversionRun {
   std::vector<std::unique_ptr<PXBConversionThread>> workers_;
   std::vector<std::string> pendingLines_;  // produced by Start, Pause, Resume and Cancel
   std::vector<PXBUploadRequest> uploads_;
+  std::vector<std::string> problems_;
+  PXBOutputPlan plan_;
   Totals totals_;
   bool paused_ = false;
   bool cancelled_ = false;

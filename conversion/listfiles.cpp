@@ -1,6 +1,12 @@
 #include "conversion/listfiles.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
 
 #include <fstream>
 #include <sstream>
@@ -35,9 +41,31 @@ int Collect(const char* path, void* userData) {
   return 0;
 }
 
+// The folders at or below `folder` that cannot be listed; symbolic links are not followed.
+void FindUnreadableFolders(const std::string& folder, std::vector<std::string>* unreadable) {
+  std::vector<std::string> pending{folder};
+  while (!pending.empty()) {
+    std::string current = pending.back();
+    pending.pop_back();
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(current.c_str()), &closedir);
+    if (!dir) {
+      unreadable->push_back(current + ": " + std::strerror(errno));
+      continue;
+    }
+    while (dirent* entry = readdir(dir.get())) {
+      std::string name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      std::string path = current + (current.back() == '/' ? "" : "/") + name;
+      struct stat st {};
+      if (lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) pending.push_back(path);
+    }
+  }
+}
+
 }  // namespace
 
-bool ReadSourceListFile(const std::string& path, std::vector<std::string>* files) {
+bool ReadSourceListFile(const std::string& path, std::vector<std::string>* files,
+                        std::vector<std::string>* missing) {
   files->clear();
   std::string content;
   if (!IsFile(path) || !ReadWhole(path, &content)) return false;
@@ -49,7 +77,11 @@ bool ReadSourceListFile(const std::string& path, std::vector<std::string>* files
     while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\f')) {
       line.pop_back();
     }
-    if (IsFile(line)) files->push_back(line);
+    if (IsFile(line) && access(line.c_str(), R_OK) == 0) {
+      files->push_back(line);
+    } else if (missing != nullptr && !line.empty()) {
+      missing->push_back(line);
+    }
     start = end + 1;
   }
   return true;
@@ -102,7 +134,8 @@ bool WriteFormatListFile(const std::string& path, const std::vector<PXBFormatLis
   return list.Save(path);
 }
 
-std::vector<std::string> ScanFolder(const std::string& folder, const std::string& extensionList) {
+std::vector<std::string> ScanFolder(const std::string& folder, const std::string& extensionList,
+                                    std::vector<std::string>* unreadable) {
   // Two libraries may announce the same pattern; each file is reported once.
   std::string patterns;
   std::vector<std::string> seen;
@@ -117,5 +150,6 @@ std::vector<std::string> ScanFolder(const std::string& folder, const std::string
   }
   std::vector<std::string> files;
   ns_qorlib::FindFiles(folder.c_str(), patterns.c_str(), &Collect, true, &files);
+  if (unreadable != nullptr) FindUnreadableFolders(folder, unreadable);
   return files;
 }

@@ -17,7 +17,9 @@ struct PXBFormatListEntry {
 
 // The existing files named by the lines of a source list file, trailing blanks removed. A missing
 // file gives an empty list; false tells that case apart from an empty file.
-bool ReadSourceListFile(const std::string& path, std::vector<std::string>* files);
+// Lines naming nothing readable go to `missing` when it is given (blank lines are no entries).
+bool ReadSourceListFile(const std::string& path, std::vector<std::string>* files,
+                        std::vector<std::string>* missing = nullptr);
 // One full path a line, CR LF line ends, replacing the file as a whole.
 bool WriteSourceListFile(const std::string& path, const std::vector<std::string>& files);
 
@@ -27,4 +29,7 @@ bool WriteFormatListFile(const std::string& path, const std::vector<PXBFormatLis
 
 // Every file below folder (at any depth) that matches one of the patterns of extensionList
 // ("*.bmp;*.gif;"), in walk order.
-std::vector<std::string> ScanFolder(const std::string& folder, const std::string& extensionList);
+// Folders below it that could not be read go to `unreadable` when it is given, each with the
+// system's reason ("<folder>: Permission denied").
+std::vector<std::string> ScanFolder(const std::string& folder, const std::string& extensionList,
+                                    std::vector<std::string>* unreadable = nullptr);

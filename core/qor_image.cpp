@@ -1,5 +1,7 @@
 #include "core/qor_image.h"
 
+#include "core/qor_memorybudget.h"
+
 #include <atomic>
 #include <cstring>
 #include <memory>
@@ -8,6 +10,13 @@ namespace ns_qorlib {
 
 namespace {
 std::atomic<uint64_t> pixelLimit{qor_Image::kDefaultPixelLimit};
+
+// The size of an image's pixel block, as counted against the memory budget.
+uint64_t PixelBytes(const qor_Image& image) {
+  return image.Pixels() == nullptr
+             ? 0
+             : uint64_t{image.Height()} * image.Width() * static_cast<uint64_t>(image.BytesPerPixel());
+}
 }  // namespace
 
 // ---- qor_AdditionalImageInformation
@@ -64,6 +73,7 @@ qor_Image::qor_Image(int32_t bytesPerPixel)
 }
 
 qor_Image::~qor_Image() {
+  qor_MemoryBudget::Release(PixelBytes(*this));
   qor_Free(pixels_);
   qor_Free(keyPixel_);
   delete information_;
@@ -79,6 +89,7 @@ const char* qor_Image::ClassName() const { return "qor_Image"; }
 bool qor_Image::SetSize(uint32_t rows, uint32_t columns) {
   uint64_t pixels = uint64_t{rows} * columns;  // cannot overflow: both factors are 32-bit
   if (pixels == 0) {
+    qor_MemoryBudget::Release(PixelBytes(*this));
     qor_Free(pixels_);
     pixels_ = nullptr;
     height_ = width_ = 0;
@@ -87,8 +98,13 @@ bool qor_Image::SetSize(uint32_t rows, uint32_t columns) {
   if (pixels > PixelLimit()) return false;
   uint64_t bytes = pixels * static_cast<uint64_t>(bytesPerPixel_);
   if (bytes / static_cast<uint64_t>(bytesPerPixel_) != pixels || bytes > SIZE_MAX) return false;
+  if (!qor_MemoryBudget::Acquire(bytes)) return false;
   auto* block = static_cast<uint8_t*>(qor_Allocate(static_cast<size_t>(bytes)));
-  if (block == nullptr) return false;
+  if (block == nullptr) {
+    qor_MemoryBudget::Release(bytes);
+    return false;
+  }
+  qor_MemoryBudget::Release(PixelBytes(*this));
   qor_Free(pixels_);
   pixels_ = block;
   height_ = rows;

@@ -153,6 +153,7 @@ void PXBOutputFormat::Reset() {
   logOverwrite_ = 0;
   outputOperation_ = -1;
   outputMode_ = 0;
+  existingFiles_ = kExistingOverwrite;
   operations_.Clear();
 }
 
@@ -186,6 +187,10 @@ int PXBOutputFormat::Load(const char* path) {
   outputOperation_ = ini.ReadInteger(kFormatData, "OutputOperation", -1);
   int32_t count = ini.ReadInteger(kFormatData, "OperationCount", 0);
   outputMode_ = ini.ReadInteger(kFormatData, "OutputMode", 0);
+  existingFiles_ = ini.ReadInteger(kFormatData, "ExistingFiles", kExistingOverwrite);
+  if (existingFiles_ < kExistingOverwrite || existingFiles_ > kExistingRename) {
+    existingFiles_ = kExistingOverwrite;
+  }
   operations_.Clear();
 
   if (count > kMaxOperations) count = kMaxOperations;
@@ -234,6 +239,7 @@ int PXBOutputFormat::Save(const char* path) {
   ini.WriteInteger(kFormatData, "LogFileOverwrite", logOverwrite_);
   ini.WriteInteger(kFormatData, "OutputOperation", outputOperation_);
   ini.WriteInteger(kFormatData, "OutputMode", outputMode_);
+  ini.WriteInteger(kFormatData, "ExistingFiles", existingFiles_);
   ini.WriteInteger(kFormatData, "OperationCount", operations_.Count());
 
   // Operations may have been appended out of order; the file lists them by index.

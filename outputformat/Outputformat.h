@@ -24,6 +24,9 @@ enum PXBOperationIndex : int32_t {
 };
 
 enum PXBOutputMode : int32_t { kOneToOne = 0, kManyToOne = 1, kOneToMany = 2 };
+// What a save does when its output file exists from before the run ("ExistingFiles"). A file
+// written earlier in the same run, or a source of the run, is never replaced, whatever this says.
+enum PXBExistingFiles : int32_t { kExistingOverwrite = 0, kExistingSkip = 1, kExistingRename = 2 };
 
 class PXBOperation : public ns_qorlib::qor_ComparableBase {
  public:
@@ -103,6 +106,8 @@ class PXBOutputFormat {
   int32_t OutputMode() const { return outputMode_; }
   void SetOutputMode(int32_t mode) { outputMode_ = mode; }
   int32_t OutputOperation() const { return outputOperation_; }
+  int32_t ExistingFiles() const { return existingFiles_; }
+  void SetExistingFiles(int32_t mode) { existingFiles_ = mode; }
 
   int32_t PicasaUpload() const { return uploadToPicasa_; }
   const ns_qorlib::qor_String& PicasaUser() const { return picasaUser_; }
@@ -130,6 +135,7 @@ class PXBOutputFormat {
   ns_qorlib::qor_String logFile_;
   int32_t logOverwrite_ = 0;
   int32_t outputMode_ = 0;
+  int32_t existingFiles_ = kExistingOverwrite;
   int32_t uploadToPicasa_ = 0;
   int32_t uploadToFacebook_ = 0;
   ns_qorlib::qor_String picasaUser_;

@@ -1,7 +1,10 @@
 #include "pluginhost/pluginregistry.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <memory>
 #include <cstring>
+#include <strings.h>
 #include <string>
 #include <string_view>
 
@@ -134,6 +137,58 @@ int32_t PXBPluginRegistry::FindLoader(const char* extension) const {
   return -1;
 }
 
+std::string PXBPluginRegistry::SignatureExtension(const char* path) {
+  unsigned char head[16] = {};
+  std::unique_ptr<FILE, int (*)(FILE*)> file(path != nullptr ? std::fopen(path, "rb") : nullptr,
+                                             &std::fclose);
+  if (!file) return std::string();
+  size_t n = std::fread(head, 1, sizeof head, file.get());
+  auto starts = [&](const char* magic, size_t length, size_t at = 0) {
+    return n >= at + length && std::memcmp(head + at, magic, length) == 0;
+  };
+  if (starts("\x89PNG\r\n\x1a\n", 8)) return "png";
+  if (starts("\xff\xd8\xff", 3)) return "jpg";
+  if (starts("GIF87a", 6) || starts("GIF89a", 6)) return "gif";
+  if (starts("BM", 2) && n >= 14) return "bmp";
+  if (starts("II*\0", 4) || starts("MM\0*", 4)) return "tif";
+  if (starts("RIFF", 4) && starts("WEBP", 4, 8)) return "webp";
+  if (starts("ftyp", 4, 4)) {
+    if (starts("avif", 4, 8) || starts("avis", 4, 8)) return "avif";
+    if (starts("heic", 4, 8) || starts("heix", 4, 8) || starts("mif1", 4, 8) ||
+        starts("msf1", 4, 8) || starts("hevc", 4, 8)) {
+      return "heic";
+    }
+  }
+  return std::string();
+}
+
+bool PXBPluginRegistry::HasSignatureKind(const char* extension) {
+  static const char* const kKinds[] = {"bmp", "dib", "gif", "jpg", "jpeg", "jpe", "jfif", "png",
+                                       "tif", "tiff", "webp", "heic", "heif", "avif"};
+  if (extension == nullptr) return false;
+  for (const char* kind : kKinds) {
+    if (strcasecmp(kind, extension) == 0) return true;
+  }
+  return false;
+}
+
+int32_t PXBPluginRegistry::FindLoaderByContent(const char* path) const {
+  std::string extension = SignatureExtension(path);
+  return extension.empty() ? -1 : FindLoader(extension.c_str());
+}
+
+std::string PXBPluginRegistry::SaverExtension(int32_t index) const {
+  const qor_PluginFunction* function = Get(index);
+  if (function == nullptr) return std::string();
+  std::string list = ExtensionsOf(function->Entry()).CStr();
+  // "*.png;*.PNG;" -> ".png"
+  if (list.size() < 3 || list.compare(0, 2, "*.") != 0) return std::string();
+  size_t end = list.find(';');
+  std::string extension = list.substr(1, end == std::string::npos ? std::string::npos : end - 1);
+  if (extension.size() < 2 || extension.find_first_of("/\\*?") != std::string::npos) return std::string();
+  return extension;
+}
+
 const qor_String& PXBPluginRegistry::ReadableExtensions() const { return readableExtensions_; }
 
 int32_t PXBPluginRegistry::LoadImageFile(const char* path, ns_qorlib::qor_Image* image,
@@ -145,9 +200,19 @@ int32_t PXBPluginRegistry::LoadImageFile(const char* path, ns_qorlib::qor_Image*
   const char* dot = std::strrchr(name, '.');
   qor_String extension = qor_String(dot == nullptr ? "" : dot + 1).ToLower();
   int32_t index = FindLoader(extension.CStr());
-  if (index < 0) return -1;
-  pxb::plugin::CallOutcome outcome =
-      pxb::plugin::CallLoad(functions_.Get(index)->Entry(), path, image, loadOptionsPath, kPreset);
+  int32_t result = -1;
+  if (index >= 0) {
+    pxb::plugin::CallOutcome outcome =
+        pxb::plugin::CallLoad(functions_.Get(index)->Entry(), path, image, loadOptionsPath, kPreset);
+    result = outcome.threw ? kPreset : outcome.result;
+    if (result == 0 && image->Width() > 0 && image->Height() > 0) return 0;
+  }
+  // The name may lie about the content: try the loader the first bytes point to.
+  if (index >= 0 && !HasSignatureKind(extension.CStr())) return result;
+  int32_t byContent = FindLoaderByContent(path);
+  if (byContent < 0 || byContent == index) return result;
+  pxb::plugin::CallOutcome outcome = pxb::plugin::CallLoad(functions_.Get(byContent)->Entry(), path,
+                                                           image, loadOptionsPath, kPreset);
   return outcome.threw ? kPreset : outcome.result;
 }
 

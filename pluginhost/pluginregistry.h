@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/qor_arrays.h"
@@ -41,6 +42,19 @@ class PXBPluginRegistry {
   // Index of the first "Load - " function whose extension list contains "." + extension
   // (lower case, without the point), or -1. A substring match: "jp" finds "*.jpg;".
   int32_t FindLoader(const char* extension) const;
+  // The loader for what the file's first bytes say it is (a PNG named ".jpg"), or -1 when they
+  // match no known signature or no loader reads that kind.
+  int32_t FindLoaderByContent(const char* path) const;
+  // The extension a Save function gives the files it writes (".png"): the first pattern of its
+  // own extension list; "" when it answers none.
+  std::string SaverExtension(int32_t index) const;
+  // Whether files with this extension (lower case, no point) are a kind whose first bytes name
+  // it, so a loader's refusal may mean a wrong name. Camera raw files are TIFF inside but are
+  // not meant for the TIFF loader.
+  static bool HasSignatureKind(const char* extension);
+  // The picture kind a file's first bytes announce, as an extension ("png", "jpg"), or "".
+  static std::string SignatureExtension(const char* path);
+
   // Every extension list that some loader reported, concatenated ("*.bmp;*.gif;").
   const ns_qorlib::qor_String& ReadableExtensions() const;
 

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -24,9 +26,24 @@
 
 namespace {
 
-std::atomic<bool> interrupted{false};
+// The signal that asked the run to stop (SIGHUP, SIGINT, SIGTERM, or SIGPIPE once standard
+// output is gone), or 0. The run then ends like a cancel: every save in progress finishes or
+// removes its temporary file, and files written earlier stay as they are.
+std::atomic<int> stopSignal{0};
 
-void OnInterrupt(int) { interrupted = true; }
+void OnStopSignal(int signal) {
+  int none = 0;
+  stopSignal.compare_exchange_strong(none, signal);
+}
+
+void InstallStopSignals() {
+  struct sigaction action {};
+  action.sa_handler = &OnStopSignal;
+  sigemptyset(&action.sa_mask);
+  for (int signal : {SIGHUP, SIGINT, SIGTERM, SIGPIPE}) sigaction(signal, &action, nullptr);
+  // Past a file-size limit a write fails like one on a full disk, instead of ending the program.
+  std::signal(SIGXFSZ, SIG_IGN);
+}
 
 bool IsDirectory(const std::string& path) {
   struct stat st {};
@@ -49,6 +66,7 @@ struct Work {
   std::vector<PXBSourceFile> files;
   std::vector<std::string> checkedFormats;
   std::vector<std::string> allFormats;
+  bool sourcesMissing = false;  // a named source, list entry or folder could not be read
 };
 
 // Gathers sources and formats; false (after saying why) when the arguments name nothing to do.
@@ -57,18 +75,36 @@ bool Gather(const BatchCommandLine& line, const PXBPluginRegistry& registry, Bat
   std::vector<std::string> paths;
   if (!line.listFile.empty()) {
     std::vector<std::string> listed;
-    if (!ReadSourceListFile(line.listFile, &listed)) console.Error("cannot read list file " + line.listFile);
+    std::vector<std::string> missing;
+    if (!ReadSourceListFile(line.listFile, &listed, &missing)) {
+      console.Error("cannot read list file " + line.listFile);
+      work->sourcesMissing = true;
+    }
+    for (const std::string& path : missing) {
+      console.Error(path + ": " + (access(path.c_str(), F_OK) == 0 ? "cannot be read" : "no such file") +
+                    " (listed in " + line.listFile + ")");
+      work->sourcesMissing = true;
+    }
     paths.insert(paths.end(), listed.begin(), listed.end());
   }
   for (const std::string& source : line.sources) {
     if (IsDirectory(source)) {
+      std::vector<std::string> unreadable;
       std::vector<std::string> found =
-          ScanFolder(Absolute(source), registry.ReadableExtensions().CStr());
+          ScanFolder(Absolute(source), registry.ReadableExtensions().CStr(), &unreadable);
+      for (const std::string& folder : unreadable) {
+        console.Error("cannot read folder " + folder);
+        work->sourcesMissing = true;
+      }
       paths.insert(paths.end(), found.begin(), found.end());
-    } else if (IsFile(source)) {
+    } else if (IsFile(source) && access(source.c_str(), R_OK) == 0) {
       paths.push_back(Absolute(source));
+    } else if (IsFile(source)) {
+      console.Error(source + ": " + std::strerror(EACCES));
+      work->sourcesMissing = true;
     } else {
       console.Error("no such file or folder: " + source);
+      work->sourcesMissing = true;
     }
   }
   for (const std::string& path : paths) work->files.push_back(PXBSourceFile::FromPath(path));
@@ -130,14 +166,16 @@ int main(int argc, char** argv) {
   Work work;
   if (!Gather(line, registry, console, &work)) return 2;
 
-  std::signal(SIGINT, &OnInterrupt);
-  std::signal(SIGTERM, &OnInterrupt);
+  InstallStopSignals();
+  ConfigureMemoryBudget(settings);
   PXBConversionRun run(registry, texts.Lookup(), dirs.LoadOptionsFile());
   auto started = std::chrono::steady_clock::now();
   run.Start(work.files, work.checkedFormats, work.allFormats, !line.singleProcessor);
   for (;;) {
-    if (interrupted.exchange(false)) run.Cancel();
+    if (stopSignal.load() != 0 && !run.Cancelled()) run.Cancel();
     for (const std::string& status : run.Tick()) console.Status(status);
+    // Failed and damaged files are named even with --quiet.
+    for (const std::string& problem : run.TakeProblems()) console.Error(problem);
     const PXBConversionRun::Totals& totals = run.Total();
     console.Progress(totals.succeeded + totals.failed, totals.total, totals.failed);
     if (!run.Running()) break;
@@ -157,8 +195,9 @@ int main(int argc, char** argv) {
   uint32_t done = totals.succeeded + totals.failed;
   char summary[256];
   std::snprintf(summary, sizeof summary,
-                "pairs: %u, succeeded: %u, failed: %u, seconds: %.2f, images per second: %.2f%s",
-                totals.total, totals.succeeded, totals.failed, seconds,
+                "pairs: %u, succeeded: %u, failed: %u, damaged files: %u, seconds: %.2f, images per "
+                "second: %.2f%s",
+                totals.total, totals.succeeded, totals.failed, totals.damaged, seconds,
                 seconds > 0 ? done / seconds : 0.0, run.Cancelled() ? " (cancelled)" : "");
   console.Print(summary);
 
@@ -171,6 +210,8 @@ int main(int argc, char** argv) {
       pxb::RequestPowerAction(pxb::PowerAction::kHibernate);
     }
   }
-  bool allDone = totals.failed == 0 && done == totals.total && !run.Cancelled();
+  if (stopSignal.load() != 0) return 128 + stopSignal.load();
+  bool allDone = totals.failed == 0 && totals.damaged == 0 && done == totals.total &&
+                 !run.Cancelled() && !work.sourcesMissing;
   return allDone ? 0 : 1;
 }

@@ -1,105 +1,11 @@
 // pixbrook-batch driven through its command line, with the real plugins of the application tree.
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "batch_support.h"
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <string>
-#include <vector>
-
-#include "outputformat/Outputformat.h"
-
-namespace fs = std::filesystem;
 using testing::HasSubstr;
 using testing::Not;
 
+namespace pxb::batchtest {
 namespace {
-
-std::string AppDir() {
-  const char* dir = std::getenv("PXB_APP_DIR");
-  return dir != nullptr ? dir : PXB_APP_DIR_BUILD;
-}
-
-std::string Quote(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
-// A 24-bit bottom-up bitmap of one colour.
-void WriteBitmap(const std::string& path, int width, int height) {
-  int rowSize = (width * 3 + 3) / 4 * 4;
-  int dataSize = rowSize * height;
-  std::string file(54 + dataSize, '\0');
-  auto put32 = [&](int at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) file[at + i] = static_cast<char>(v >> (8 * i));
-  };
-  file[0] = 'B';
-  file[1] = 'M';
-  put32(2, 54 + dataSize);
-  put32(10, 54);
-  put32(14, 40);
-  put32(18, width);
-  put32(22, height);
-  file[26] = 1;
-  file[28] = 24;
-  for (int i = 54; i < 54 + dataSize; ++i) file[i] = static_cast<char>(0x80);
-  std::ofstream(path, std::ios::binary) << file;
-}
-
-class BatchTest : public testing::Test {
- protected:
-  void SetUp() override {
-    std::string pattern = testing::TempDir() + "/pxbbatchXXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern + "/";
-    fs::create_directories(dir_ + "in/sub");
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  struct Result {
-    int exitCode;
-    std::string out;
-    std::string err;
-  };
-
-  Result Batch(const std::string& arguments) {
-    std::string command = "cd " + Quote(dir_) + " && PIXBROOK_HOME=" + Quote(dir_ + "home") + " " +
-                          Quote(AppDir() + "/pixbrook-batch") + " " + arguments + " >out.txt 2>err.txt";
-    int status = std::system(command.c_str());
-    auto read = [&](const char* name) {
-      std::ifstream file(dir_ + name);
-      std::stringstream s;
-      s << file.rdbuf();
-      return s.str();
-    };
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read("out.txt"), read("err.txt")};
-  }
-
-  // A format that shrinks to half size and saves a bitmap into dir_/out.
-  std::string HalfSizeBitmapFormat(const std::string& name, bool picasa = false) {
-    PXBOutputFormat format;
-    format.SetOutputDirectory((dir_ + "out").c_str());
-    format.SetLogFile((dir_ + name + ".log").c_str(), 1);
-    if (picasa) format.SetPicasaUpload(1, "someone@example.org", "hunter2");
-    PXBOperation resize(kOperationResize, "Process - Resize", "");
-    resize.AddSection("Prepare - Process - Resize");
-    resize.AddInt("Width", 50);
-    resize.AddInt("Height", 50);
-    resize.AddInt("Percentage", 1);
-    format.AddOrReplaceOperation(resize);
-    format.AddOrReplaceOperation(PXBOperation(kOperationSaveBitmap, "Save - Save Bitmap", ""));
-    std::string path = dir_ + name + ".pbf";
-    EXPECT_EQ(format.Save(path.c_str()), 0);
-    return path;
-  }
-
-  std::string dir_;
-};
 
 // Usage errors end with 2 and say what is wrong.
 struct UsageCase {
@@ -189,3 +95,4 @@ TEST_F(BatchTest, LanguageChoosesTheStatusTexts) {
 }
 
 }  // namespace
+}  // namespace pxb::batchtest
