@@ -1,4 +1,5 @@
 #include <iterator>
+#include <new>
 
 #include "plugins/giffx/gif_reader.h"
 #include "plugins/giffx/giffx_functions.h"
@@ -8,8 +9,15 @@ namespace {
 
 // The option file is accepted and not read: loading has no options.
 int32_t Run(void** values, const int32_t* /*types*/, int32_t /*count*/) {
-  return ns_qorgif::ReadGifFile(static_cast<const char*>(values[1]),
-                                static_cast<ns_qorlib::qor_Image*>(values[2]));
+  auto* image = static_cast<ns_qorlib::qor_Image*>(values[2]);
+  // Caught here rather than by the dispatcher, so the failure still carries a reason.
+  try {
+    return ns_qorgif::ReadGifFile(static_cast<const char*>(values[1]), image);
+  } catch (const std::bad_alloc&) {
+    return pxb::plugin::Fail(image, pxb::plugin::kResultInternalError, "out of memory");
+  } catch (...) {
+    return pxb::plugin::Fail(image, pxb::plugin::kResultInternalError, "internal error");
+  }
 }
 
 }  // namespace

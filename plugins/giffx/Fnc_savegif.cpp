@@ -1,10 +1,13 @@
+#include <cstring>
 #include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 
 #include "platform/inifile.h"
+#include "plugins/common/outputfile.h"
 #include "plugins/giffx/gif_saver.h"
 #include "plugins/giffx/giffx_functions.h"
 
@@ -13,8 +16,32 @@ namespace {
 
 using ns_qorgif::GIFSaver;
 using ns_qorlib::qor_Image;
+using pxb::plugin::Fail;
 
 constexpr int32_t kOutputModeManyToOne = 1;
+
+// Items 16 and 17 of a save: the file the call is about, and whether it is a finished file
+// ("image/gif") or not one to hand on yet ("image/none": a frame collected for an animation
+// that the closing call writes, or a save that failed).
+void Report(qor_Image& image, const std::string& fileName, bool written) {
+  image.SetInfoText(ns_qorlib::qor_InfoWrittenPath, fileName.c_str());
+  image.SetInfoText(ns_qorlib::qor_InfoMimeType, written ? "image/gif" : "image/none");
+}
+
+// The host's output mode on the image decides; an image without it (an older host, a test of
+// the option file) leaves the decision to the "Save - GIF" section.
+int32_t OutputMode(const qor_Image& image, const std::string& optionFile) {
+  if (image.FindInfo(pxb::plugin::kInfoOutputMode) >= 0) {
+    uint32_t size = 0;
+    const void* data = image.GetInfo(pxb::plugin::kInfoOutputMode, &size);
+    int32_t mode = 0;
+    if (size == sizeof mode) {
+      std::memcpy(&mode, data, sizeof mode);
+      return mode;
+    }
+  }
+  return pxb::IniFile(optionFile).ReadInteger("Save - GIF", "OutputMode", 0);
+}
 
 // The animations being collected in "Many to One" mode, one per operation option file: every
 // save of a format, its closing call included, names that format's option file, so two formats
@@ -22,26 +49,38 @@ constexpr int32_t kOutputModeManyToOne = 1;
 // whole when calls arrive from several threads; the order of frames is the caller's.
 class PendingAnimations {
  public:
+  // Every collecting call names the file the closing call will write.
   int32_t Add(const std::string& optionFile, const char* fileName, qor_Image& image) {
     std::lock_guard<std::mutex> lock(mutex_);
     auto pending = savers_.find(optionFile);
     if (pending == savers_.end()) {
       auto saver = std::make_unique<GIFSaver>();
-      if (int32_t result = saver->Open(fileName, image); result != ns_qorgif::kSaveOk) {
-        return result;
+      const std::string target = pxb::plugin::OutputFileName(fileName, ".gif");
+      Report(image, target, false);
+      if (const char* refusal = GIFSaver::Refusal(image)) {
+        return Fail(&image, ns_qorgif::kSaveNotWritten, refusal);
       }
-      if (!saver->AppendFrame(image)) return ns_qorgif::kSaveNotWritten;
+      if (int32_t result = saver->Open(target, image); result != ns_qorgif::kSaveOk) {
+        return Fail(&image, result, saver->Error().c_str());
+      }
+      if (!saver->AppendFrame(image)) {
+        return Fail(&image, ns_qorgif::kSaveNotWritten, saver->Error().c_str());
+      }
       savers_.emplace(optionFile, std::move(saver));
       return ns_qorgif::kSaveOk;
     }
-    // A later frame is written with the first one's file and is not uploaded on its own.
-    image.SetInfoText(ns_qorlib::qor_InfoWrittenPath, "");
-    image.SetInfoText(ns_qorlib::qor_InfoMimeType, "image/none");
-    return pending->second->AppendFrame(image) ? ns_qorgif::kSaveOk : ns_qorgif::kSaveNotWritten;
+    GIFSaver& saver = *pending->second;
+    Report(image, saver.FileName(), false);
+    // A picture the animation cannot take is left out; the frames collected so far stay.
+    if (!saver.AppendFrame(image)) {
+      return Fail(&image, ns_qorgif::kSaveNotWritten, saver.Error().c_str());
+    }
+    return ns_qorgif::kSaveOk;
   }
 
-  // Writes and forgets the animation of the option file; nothing pending is success.
-  int32_t Close(const std::string& optionFile) {
+  // Writes and forgets the animation of the option file; nothing pending is success and leaves
+  // the image alone.
+  int32_t Close(const std::string& optionFile, qor_Image* image) {
     std::unique_ptr<GIFSaver> saver;
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -50,7 +89,12 @@ class PendingAnimations {
       saver = std::move(pending->second);
       savers_.erase(pending);
     }
-    return saver->Write();
+    if (image != nullptr) Report(*image, saver->FileName(), false);
+    if (int32_t result = saver->Write(); result != ns_qorgif::kSaveOk) {
+      return Fail(image, result, saver->Error().c_str());
+    }
+    if (image != nullptr) Report(*image, saver->FileName(), true);
+    return ns_qorgif::kSaveOk;
   }
 
  private:
@@ -62,27 +106,53 @@ class PendingAnimations {
 PendingAnimations pendingAnimations;
 
 int32_t SaveOneFile(const char* fileName, qor_Image& image) {
+  const std::string target = pxb::plugin::OutputFileName(fileName, ".gif");
+  Report(image, target, false);
+  if (const char* refusal = GIFSaver::Refusal(image)) {
+    return Fail(&image, ns_qorgif::kSaveNotWritten, refusal);
+  }
   GIFSaver saver;
-  if (int32_t result = saver.Open(fileName, image); result != ns_qorgif::kSaveOk) return result;
-  if (!saver.AppendFrame(image)) return ns_qorgif::kSaveNotWritten;
-  return saver.Write();
+  if (int32_t result = saver.Open(target, image); result != ns_qorgif::kSaveOk) {
+    return Fail(&image, result, saver.Error().c_str());
+  }
+  if (!saver.AppendFrame(image)) {
+    return Fail(&image, ns_qorgif::kSaveNotWritten, saver.Error().c_str());
+  }
+  if (int32_t result = saver.Write(); result != ns_qorgif::kSaveOk) {
+    return Fail(&image, result, saver.Error().c_str());
+  }
+  Report(image, target, true);
+  return ns_qorgif::kSaveOk;
 }
 
-int32_t Run(void** values, const int32_t* /*types*/, int32_t /*count*/) {
-  const char* fileName = static_cast<const char*>(values[1]);
-  auto* image = static_cast<qor_Image*>(values[2]);
-  const std::string optionFile = static_cast<const char*>(values[3]);
-
+int32_t Save(const char* fileName, qor_Image* image, const std::string& optionFile) {
+  // A reason left by an earlier call on the same image does not belong to this one.
+  if (image != nullptr) {
+    for (int32_t at = image->FindInfo(pxb::plugin::kInfoFailureReason); at >= 0;
+         at = image->FindInfo(pxb::plugin::kInfoFailureReason)) {
+      image->RemoveInfo(at);
+    }
+  }
   // An empty name is the closing call of an animation, whatever the mode says now; it never
   // becomes a file called ".gif".
-  if (fileName[0] == '\0') return pendingAnimations.Close(optionFile);
-  if (image == nullptr || !GIFSaver::CanSave(*image)) return ns_qorgif::kSaveNotWritten;
-
-  int32_t outputMode = pxb::IniFile(optionFile).ReadInteger("Save - GIF", "OutputMode", 0);
-  if (outputMode == kOutputModeManyToOne) {
+  if (fileName[0] == '\0') return pendingAnimations.Close(optionFile, image);
+  if (image == nullptr) return ns_qorgif::kSaveNotWritten;  // nowhere to say more
+  if (OutputMode(*image, optionFile) == kOutputModeManyToOne) {
     return pendingAnimations.Add(optionFile, fileName, *image);
   }
   return SaveOneFile(fileName, *image);
+}
+
+int32_t Run(void** values, const int32_t* /*types*/, int32_t /*count*/) {
+  auto* image = static_cast<qor_Image*>(values[2]);
+  // Caught here rather than by the dispatcher, so the failure still carries a reason.
+  try {
+    return Save(static_cast<const char*>(values[1]), image, static_cast<const char*>(values[3]));
+  } catch (const std::bad_alloc&) {
+    return Fail(image, pxb::plugin::kResultInternalError, "out of memory");
+  } catch (...) {
+    return Fail(image, pxb::plugin::kResultInternalError, "internal error");
+  }
 }
 
 }  // namespace

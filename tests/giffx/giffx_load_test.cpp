@@ -1,4 +1,5 @@
 // "Load - Load GIF": images and frames, interlacing, files that end early, and hostile files.
+#include <set>
 #include <string>
 #include <vector>
 
@@ -154,12 +155,42 @@ TEST_F(GiffxLoad, FileCutInsideImageDataLoadsTheRowsItHas) {
   ASSERT_EQ(image_.Height(), 8u);
   ASSERT_EQ(image_.Width(), 64u);
   const std::vector<uint8_t>& rows = file.images[0].storedRows;
-  for (uint32_t column = 0; column < 64; ++column) {
-    EXPECT_EQ(image_.GetPixel(0, column), Rgb(rows[column], rows[column], rows[column]));
+  uint32_t wholeRows = 0;
+  for (uint32_t row = 0; row < 8; ++row) {
+    bool whole = true;
+    for (uint32_t column = 0; column < 64; ++column) {
+      const uint8_t v = rows[row * 64 + column];
+      whole = whole && image_.GetPixel(row, column) == Rgb(v, v, v);
+    }
+    if (!whole) break;
+    ++wholeRows;
   }
+  EXPECT_GE(wholeRows, 1u);
+  EXPECT_LT(wholeRows, 8u);
   for (uint32_t column = 0; column < 64; ++column) {
     EXPECT_EQ(image_.GetPixel(7, column), Rgb(7, 7, 7)) << "unread rows show the background";
   }
+  EXPECT_EQ(DamageReason(image_), "truncated: " + std::to_string(wholeRows) + " of 8 rows read");
+  EXPECT_EQ(image_.FindInfo(pxb::plugin::kInfoFailureReason), -1);
+}
+
+// A later image cut by the end of the file is left out; the complete images before it stay.
+TEST_F(GiffxLoad, FileCutInsideALaterImageKeepsTheCompleteOnes) {
+  FixtureFile file = NoisyImage();
+  file.images.push_back(file.images[0]);
+  file.images.push_back(file.images[0]);
+  std::vector<uint8_t> bytes = EncodeGif(file);
+  const ImageLayout third = ImagesOf(bytes).at(2);
+  bytes.resize(third.codeSize + (third.dataEnd - third.codeSize) / 2);
+
+  ASSERT_EQ(Load(bytes), 0);
+  EXPECT_EQ(image_.Width(), 64u);
+  ASSERT_EQ(image_.FrameCount(), 1u);
+  const uint8_t last = file.images[0].storedRows.back();
+  EXPECT_EQ(image_.Frame(0)->GetPixel(7, 63), Rgb(last, last, last)) << "the second image is whole";
+  const std::string damage = DamageReason(image_);
+  EXPECT_EQ(damage.rfind("truncated: ", 0), 0u) << damage;
+  EXPECT_NE(damage.find(" of 8 rows of image 3 read"), std::string::npos) << damage;
 }
 
 TEST_F(GiffxLoad, ImageDataEndingEarlyDoesNotDisturbTheNextImage) {
@@ -183,7 +214,131 @@ TEST_F(GiffxLoad, ImageDataEndingEarlyDoesNotDisturbTheNextImage) {
   const qor_Image* frame = image_.Frame(0);
   ASSERT_EQ(frame->Width(), 2u);
   EXPECT_EQ(frame->GetPixel(1, 1), Rgb(4, 4, 4));
+  const std::string damage = DamageReason(image_);
+  EXPECT_EQ(damage.rfind("corrupt image data: ", 0), 0u) << damage;
+  EXPECT_NE(damage.find(" of 8 rows read"), std::string::npos) << damage;
 }
+
+// ---- transparency: pictures come out opaque, showing what a viewer shows
+
+// Index 0 black, 1 red, 2 green, 3 blue, 4 yellow; GIFLIB wants a power of two.
+const std::vector<GifColorType> kFiveColours = {{0, 0, 0},     {255, 0, 0}, {0, 255, 0},
+                                                {0, 0, 255},   {255, 255, 0}, {9, 9, 9},
+                                                {9, 9, 9},     {9, 9, 9}};
+
+FixtureImage Layer(int left, int top, int width, int height, std::vector<uint8_t> rows,
+                   int transparent, int disposal) {
+  FixtureImage image;
+  image.left = left;
+  image.top = top;
+  image.width = width;
+  image.height = height;
+  image.storedRows = std::move(rows);
+  image.graphicControlBefore = true;
+  image.transparent = transparent;
+  image.disposal = disposal;
+  return image;
+}
+
+FixtureFile Layers(std::vector<FixtureImage> images, int screenWidth = 4, int screenHeight = 2) {
+  FixtureFile file;
+  file.screenWidth = screenWidth;
+  file.screenHeight = screenHeight;
+  file.globalMap = kFiveColours;
+  file.images = std::move(images);
+  return file;
+}
+
+constexpr int kNone = -1;
+constexpr int kKeep = 1;
+constexpr int kToBackground = 2;
+constexpr int kToPrevious = 3;
+
+// One pixel to look at: image 0 is the object, image n its frame n - 1.
+struct Probe {
+  uint32_t image;
+  uint32_t row;
+  uint32_t column;
+  uint64_t colour;
+};
+
+struct LayerCase {
+  const char* name;
+  FixtureFile (*build)();
+  std::vector<Probe> probes;
+};
+
+const uint64_t kWhitePixel = Rgb(255, 255, 255);
+const uint64_t kRed = Rgb(255, 0, 0);
+const uint64_t kGreen = Rgb(0, 255, 0);
+const uint64_t kBlue = Rgb(0, 0, 255);
+const uint64_t kYellow = Rgb(255, 255, 0);
+const uint64_t kBlack = Rgb(0, 0, 0);
+
+const LayerCase kLayerCases[] = {
+    // The first picture has nothing under it: transparent black becomes white, other black stays.
+    {"FirstPictureOnWhite",
+     [] { return Layers({Layer(0, 0, 4, 2, {0, 1, 0, 2, 3, 0, 4, 0}, 0, kKeep)}); },
+     {{0, 0, 0, kWhitePixel}, {0, 0, 1, kRed}, {0, 1, 1, kWhitePixel}, {0, 1, 2, kYellow}}},
+    {"TransparentIndexOtherThanZero",
+     [] { return Layers({Layer(0, 0, 4, 2, {0, 1, 0, 2, 3, 0, 4, 0}, 4, kKeep)}); },
+     {{0, 0, 0, kBlack}, {0, 1, 2, kWhitePixel}}},
+    // A later frame shows the kept frame below through its transparent pixels.
+    {"KeptFrameShowsThrough",
+     [] {
+       return Layers({Layer(0, 0, 4, 2, {1, 1, 2, 2, 3, 3, 4, 4}, kNone, kKeep),
+                      Layer(0, 0, 4, 2, {0, 4, 0, 0, 0, 0, 0, 1}, 0, kKeep)});
+     },
+     {{1, 0, 0, kRed}, {1, 0, 1, kYellow}, {1, 0, 2, kGreen}, {1, 1, 0, kBlue}, {1, 1, 3, kRed}}},
+    // A frame placed inside the first one finds the pixels under its own position.
+    {"SmallerFrameAtAnOffset",
+     [] {
+       return Layers({Layer(0, 0, 4, 2, {1, 2, 3, 4, 4, 3, 2, 1}, kNone, kKeep),
+                      Layer(2, 1, 2, 1, {0, 1}, 0, kKeep)});
+     },
+     {{1, 0, 0, Rgb(0, 255, 0)}, {1, 0, 1, kRed}}},
+    // Disposal to background clears the frame's area: white under the next one.
+    {"DisposedToBackground",
+     [] {
+       return Layers({Layer(0, 0, 4, 2, {1, 1, 1, 1, 1, 1, 1, 1}, kNone, kKeep),
+                      Layer(0, 0, 2, 1, {2, 2}, kNone, kToBackground),
+                      Layer(0, 0, 4, 1, {0, 0, 0, 0}, 0, kKeep)});
+     },
+     {{2, 0, 0, kWhitePixel}, {2, 0, 1, kWhitePixel}, {2, 0, 2, kRed}}},
+    // Disposal to previous takes the frame away again: the one before shows.
+    {"DisposedToPrevious",
+     [] {
+       return Layers({Layer(0, 0, 4, 2, {1, 1, 1, 1, 1, 1, 1, 1}, kNone, kKeep),
+                      Layer(0, 0, 2, 1, {3, 3}, kNone, kToPrevious),
+                      Layer(0, 0, 4, 1, {0, 0, 0, 4}, 0, kKeep)});
+     },
+     {{1, 0, 0, kBlue}, {2, 0, 0, kRed}, {2, 0, 1, kRed}, {2, 0, 3, kYellow}}},
+    // Frames far apart would need a screen much larger than themselves: white instead.
+    {"FramesFarApartUseWhite",
+     [] {
+       return Layers({Layer(0, 0, 1, 1, {1}, kNone, kKeep), Layer(200, 100, 1, 1, {0}, 0, kKeep)},
+                     201, 101);
+     },
+     {{0, 0, 0, kRed}, {1, 0, 0, kWhitePixel}}},
+};
+
+class GiffxLayers : public GiffxLoad, public ::testing::WithParamInterface<LayerCase> {};
+
+TEST_P(GiffxLayers, TransparentPixelsShowWhatIsUnderThem) {
+  const LayerCase& layers = GetParam();
+  ASSERT_EQ(Load(EncodeGif(layers.build())), 0);
+  EXPECT_EQ(image_.FindInfo(pxb::plugin::kInfoDamaged), -1);
+  for (const Probe& probe : layers.probes) {
+    const qor_Image* target =
+        probe.image == 0 ? &image_ : image_.Frame(static_cast<int32_t>(probe.image - 1));
+    ASSERT_NE(target, nullptr) << "image " << probe.image;
+    EXPECT_EQ(target->GetPixel(probe.row, probe.column), probe.colour)
+        << "image " << probe.image << " at " << probe.row << "," << probe.column;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, GiffxLayers, ::testing::ValuesIn(kLayerCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- hostile and broken files: a clear code, no crash, nothing read outside a buffer
 
@@ -194,6 +349,8 @@ struct BrokenFile {
   uint32_t width;  // of the loaded object, when result is 0
   uint32_t height;
   uint32_t frames;
+  // The failure reason for a non-zero result, the damage mark ("" for none) for 0.
+  const char* reason;
 };
 
 std::vector<uint8_t> OneSmallImage() {
@@ -248,6 +405,24 @@ std::vector<uint8_t> ExtensionBlockCut() {
 std::vector<uint8_t> NoTrailer() {
   std::vector<uint8_t> bytes = OneSmallImage();
   bytes.pop_back();
+  return bytes;
+}
+// The file ends after the last data block: neither its terminator block nor the trailer.
+std::vector<uint8_t> NoTerminatorNoTrailer() {
+  std::vector<uint8_t> bytes = OneSmallImage();
+  bytes.resize(bytes.size() - 2);
+  return bytes;
+}
+// The file ends just after the LZW code size of its only image.
+std::vector<uint8_t> CutBeforeImageData() {
+  std::vector<uint8_t> bytes = OneSmallImage();
+  bytes.resize(ImagesOf(bytes).at(0).codeSize + 1);
+  return bytes;
+}
+// The file ends inside the global colour table.
+std::vector<uint8_t> ColourTableCut() {
+  std::vector<uint8_t> bytes = OneSmallImage();
+  bytes.resize(13 + 5);
   return bytes;
 }
 // The descriptor claims more pixels than the pixel limit.
@@ -312,28 +487,36 @@ std::vector<uint8_t> DescriptorCut() {
 }
 
 const BrokenFile kBrokenFiles[] = {
-    // name, bytes, result, width, height, frames
-    {"NotAGif", &NotAGif, 1, 0, 0, 0},
-    {"Empty", &Empty, 1, 0, 0, 0},
-    {"HeaderOnly", &HeaderOnly, 1, 0, 0, 0},
-    // A well-formed file without images is a success that leaves no picture behind.
-    {"NoImageAtAll", &NoImageAtAll, 0, 0, 0, 0},
-    {"GarbageRecord", &GarbageRecord, 2, 4, 2, 0},
-    {"ExtensionCutAfterItsCode", &ExtensionCutAfterItsCode, 3, 4, 2, 0},
-    {"ExtensionBlockCut", &ExtensionBlockCut, 4, 4, 2, 0},
-    {"NoTrailer", &NoTrailer, 0, 4, 2, 0},
-    {"BeyondPixelLimit", &BeyondPixelLimit, 6, 0, 0, 0},
-    {"MorePixelsThanTheDataCanCarry", &MorePixelsThanTheDataCanCarry, 6, 0, 0, 0},
-    // The empty first image leaves the object empty; the second one still becomes its frame.
-    {"ZeroWidthThenGoodImage", &ZeroWidthThenGoodImage, 0, 0, 0, 1},
-    {"NoColourMap", &NoColourMap, 7, 0, 0, 0},
-    {"IndicesBeyondTheMap", &IndicesBeyondTheMap, 0, 4, 2, 0},
-    {"BackgroundBeyondTheMap", &BackgroundBeyondTheMap, 0, 4, 2, 0},
-    {"CodeSize0", &CodeSize0, 0, 4, 2, 0},
-    {"CodeSize1", &CodeSize1, 0, 4, 2, 0},
-    {"CodeSize9", &CodeSize9, 0, 0, 0, 0},
-    {"CodeSize255", &CodeSize255, 0, 0, 0, 0},
-    {"DescriptorCut", &DescriptorCut, 2, 0, 0, 0},
+    // name, bytes, result, width, height, frames, reason
+    {"NotAGif", &NotAGif, 1, 0, 0, 0, "Data is not in GIF format"},
+    {"Empty", &Empty, 1, 0, 0, 0, "empty file"},
+    {"HeaderOnly", &HeaderOnly, 1, 0, 0, 0, "truncated: no complete screen descriptor"},
+    {"ColourTableCut", &ColourTableCut, 1, 0, 0, 0, "truncated: no complete screen descriptor"},
+    // A well-formed file without images leaves nothing to convert.
+    {"NoImageAtAll", &NoImageAtAll, 8, 0, 0, 0, "no image in the file"},
+    // Problems after a complete image keep it and mark it damaged.
+    {"GarbageRecord", &GarbageRecord, 0, 4, 2, 0, "Wrong record type detected"},
+    {"ExtensionCutAfterItsCode", &ExtensionCutAfterItsCode, 0, 4, 2, 0,
+     "truncated: extension cut short"},
+    {"ExtensionBlockCut", &ExtensionBlockCut, 0, 4, 2, 0, "truncated: extension cut short"},
+    // Complete but for the end markers: not damaged.
+    {"NoTrailer", &NoTrailer, 0, 4, 2, 0, ""},
+    {"NoTerminatorNoTrailer", &NoTerminatorNoTrailer, 0, 4, 2, 0, ""},
+    {"CutBeforeImageData", &CutBeforeImageData, 8, 0, 0, 0, "truncated: no image data"},
+    {"BeyondPixelLimit", &BeyondPixelLimit, 6, 0, 0, 0, "over the pixel limit"},
+    {"MorePixelsThanTheDataCanCarry", &MorePixelsThanTheDataCanCarry, 6, 0, 0, 0,
+     "more pixels than the image data can carry"},
+    // An image without pixels shows nothing: the next one is the picture.
+    {"ZeroWidthThenGoodImage", &ZeroWidthThenGoodImage, 0, 4, 2, 0, ""},
+    {"NoColourMap", &NoColourMap, 7, 0, 0, 0, "no colour map"},
+    {"IndicesBeyondTheMap", &IndicesBeyondTheMap, 0, 4, 2, 0, ""},
+    {"BackgroundBeyondTheMap", &BackgroundBeyondTheMap, 0, 4, 2, 0, ""},
+    // Data coded for another code size: nothing decodes, or rows of other colours.
+    {"CodeSize0", &CodeSize0, 8, 0, 0, 0, "corrupt image data: no row read"},
+    {"CodeSize1", &CodeSize1, 0, 4, 2, 0, "corrupt image data: 1 of 2 rows read"},
+    {"CodeSize9", &CodeSize9, 8, 0, 0, 0, "invalid LZW code size"},
+    {"CodeSize255", &CodeSize255, 8, 0, 0, 0, "invalid LZW code size"},
+    {"DescriptorCut", &DescriptorCut, 2, 0, 0, 0, "truncated: image descriptor cut short"},
 };
 
 class GiffxBrokenFile : public GiffxLoad, public ::testing::WithParamInterface<BrokenFile> {};
@@ -347,6 +530,14 @@ TEST_P(GiffxBrokenFile, LoadsWithTheExpectedResult) {
     EXPECT_EQ(image_.Height(), broken.height);
     EXPECT_EQ(image_.FrameCount(), broken.frames);
   }
+  if (broken.result != 0) {
+    EXPECT_EQ(FailureReason(image_), broken.reason);
+    EXPECT_EQ(image_.FindInfo(pxb::plugin::kInfoDamaged), -1);
+  } else {
+    EXPECT_EQ(image_.FindInfo(pxb::plugin::kInfoFailureReason), -1);
+    EXPECT_EQ(DamageReason(image_), broken.reason);
+  }
+  EXPECT_EQ(pxb::testing::ListDirectory(dir_.path()), std::set<std::string>({"fixture.gif"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, GiffxBrokenFile, ::testing::ValuesIn(kBrokenFiles),
@@ -370,12 +561,28 @@ TEST_F(GiffxLoad, ImagesTogetherBeyondThePixelLimitAreRefused) {
   EXPECT_EQ(result, 6);
   EXPECT_EQ(image_.Width(), 6u);
   EXPECT_EQ(image_.FrameCount(), 0u);
+  EXPECT_EQ(FailureReason(image_), "over the pixel limit");
 }
 
 TEST_F(GiffxLoad, MissingFileAndDirectoryCannotBeOpened) {
   qor_Image64bitRGB image;
   EXPECT_EQ(LoadGif(dir_.File("absent.gif"), &image), 1);
+  EXPECT_EQ(FailureReason(image), "No such file or directory");
   EXPECT_EQ(LoadGif(dir_.path(), &image), 1);
+  EXPECT_EQ(FailureReason(image), "Is a directory");
+}
+
+TEST_F(GiffxLoad, AGoodLoadForgetsTheOutcomeOfAnEarlierOne) {
+  std::vector<uint8_t> cut = EncodeGif(NoisyImage());
+  const ImageLayout layout = ImagesOf(cut).at(0);
+  cut.resize(layout.codeSize + (layout.dataEnd - layout.codeSize) / 2);
+  ASSERT_EQ(Load(cut), 0);
+  ASSERT_NE(image_.FindInfo(pxb::plugin::kInfoDamaged), -1);
+  ASSERT_EQ(Load(NotAGif()), 1);
+  EXPECT_EQ(image_.FindInfo(pxb::plugin::kInfoDamaged), -1);
+  ASSERT_EQ(Load(OneSmallImage()), 0);
+  EXPECT_EQ(image_.FindInfo(pxb::plugin::kInfoDamaged), -1);
+  EXPECT_EQ(image_.FindInfo(pxb::plugin::kInfoFailureReason), -1);
 }
 
 }  // namespace

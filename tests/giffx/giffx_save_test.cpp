@@ -1,6 +1,7 @@
 // "Save - Save GIF": output names, the written bytes, colour reduction, Many to One animations
 // and saves that fail without harming an existing file.
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <fstream>
@@ -214,14 +215,15 @@ TEST_F(GiffxSave, ManyToOneCollectsFramesIntoOneAnimatedFile) {
     ASSERT_EQ(SaveGif(dir_.File(source.name), images.back().get(), options), 0);
   }
   EXPECT_FALSE(std::filesystem::exists(dir_.File("first.gif"))) << "written before closing";
-  EXPECT_STREQ(images[0]->GetInfoText(qor_InfoWrittenPath), dir_.File("first.gif").c_str());
-  EXPECT_STREQ(images[0]->GetInfoText(qor_InfoMimeType), "image/gif");
-  for (size_t i = 1; i < 3; ++i) {
-    EXPECT_STREQ(images[i]->GetInfoText(qor_InfoWrittenPath), "");
+  // Every collecting call names the file the closing call writes, which is no file yet.
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_STREQ(images[i]->GetInfoText(qor_InfoWrittenPath), dir_.File("first.gif").c_str());
     EXPECT_STREQ(images[i]->GetInfoText(qor_InfoMimeType), "image/none");
   }
 
   ASSERT_EQ(SaveGif("", images.back().get(), options), 0);
+  EXPECT_STREQ(images.back()->GetInfoText(qor_InfoWrittenPath), dir_.File("first.gif").c_str());
+  EXPECT_STREQ(images.back()->GetInfoText(qor_InfoMimeType), "image/gif");
   const std::string bytes = pxb::testing::ReadBytes(dir_.File("first.gif"));
   ASSERT_GT(bytes.size(), 13u);
   EXPECT_EQ(bytes.substr(0, 6), "GIF87a");
@@ -258,6 +260,70 @@ TEST_F(GiffxSave, ManyToOneCollectsFramesIntoOneAnimatedFile) {
   EXPECT_EQ(second->GetPixel(10, 80), Rgb(0, 0, 0));
   EXPECT_EQ(loaded.Frame(1)->GetPixel(39, 99), Rgb(0, 0, 240));
 }
+
+// The host's output mode on the image decides over the "Save - GIF" section of the option file.
+struct HostModeCase {
+  const char* name;
+  int hostMode;     // put on every image; none when negative
+  int sectionMode;  // the option file's OutputMode; no section when -1, no file when -2
+  bool collects;
+};
+
+const HostModeCase kHostModeCases[] = {
+    {"HostOneFileOverSectionAnimation", 0, 1, false},
+    {"HostAnimationOverSectionOneFile", 1, 0, true},
+    {"HostAnimationWithoutSection", 1, -1, true},
+    {"HostAnimationWithoutOptionFile", 1, -2, true},
+    {"HostOneFileWithoutOptionFile", 0, -2, false},
+    {"SectionAnimationWithoutHostMode", -1, 1, true},
+    {"SectionOneFileWithoutHostMode", -1, 0, false},
+};
+
+class GiffxSaveHostMode : public GiffxSave, public ::testing::WithParamInterface<HostModeCase> {};
+
+TEST_P(GiffxSaveHostMode, DecidesBetweenOneFileAndAnimation) {
+  const HostModeCase& mode = GetParam();
+  const std::string options = mode.sectionMode == -2 ? dir_.File("missing.pbfex")
+                                                     : OptionFile("o.pbfex", mode.sectionMode);
+  const char* const names[] = {"a.png", "b.png", "c.png"};
+  std::vector<std::unique_ptr<qor_Image64bitRGB>> images;
+  for (const char* name : names) {
+    images.push_back(std::make_unique<qor_Image64bitRGB>());
+    FillImage(*images.back(), 3, 4, Rgb(0, 0, 255));
+    if (mode.hostMode >= 0) SetHostOutputMode(*images.back(), mode.hostMode);
+    ASSERT_EQ(SaveGif(dir_.File(name), images.back().get(), options), 0) << name;
+  }
+  qor_Image64bitRGB& last = *images.back();
+  ASSERT_EQ(SaveGif("", &last, options), 0);
+
+  std::set<std::string> expected;
+  if (mode.sectionMode != -2) expected.insert("o.pbfex");
+  if (mode.collects) {
+    expected.insert("a.gif");
+    for (const auto& image : images) {
+      EXPECT_STREQ(image->GetInfoText(qor_InfoWrittenPath), dir_.File("a.gif").c_str());
+    }
+    EXPECT_STREQ(images[0]->GetInfoText(qor_InfoMimeType), "image/none");
+    EXPECT_STREQ(last.GetInfoText(qor_InfoMimeType), "image/gif") << "set by the closing call";
+    Slurped gif = Slurp(dir_.File("a.gif"));
+    ASSERT_TRUE(gif);
+    EXPECT_EQ(gif->ImageCount, 3);
+  } else {
+    for (size_t i = 0; i < 3; ++i) {
+      const std::string written = std::string(1, static_cast<char>('a' + i)) + ".gif";
+      expected.insert(written);
+      EXPECT_STREQ(images[i]->GetInfoText(qor_InfoWrittenPath), dir_.File(written).c_str());
+      EXPECT_STREQ(images[i]->GetInfoText(qor_InfoMimeType), "image/gif");
+      Slurped gif = Slurp(dir_.File(written));
+      ASSERT_TRUE(gif);
+      EXPECT_EQ(gif->ImageCount, 1);
+    }
+  }
+  EXPECT_EQ(pxb::testing::ListDirectory(dir_.path()), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, GiffxSaveHostMode, ::testing::ValuesIn(kHostModeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(GiffxSave, ClosingCallWithNothingPendingDoesNothing) {
   const std::string options = OptionFile("animation.pbfex", 1);
@@ -354,18 +420,86 @@ class GiffxSaveFailure : public GiffxSave {
 TEST_F(GiffxSaveFailure, ImagesAGifCannotHoldAreRefused) {
   struct Case {
     uint32_t height, width;
+    const char* reason;
   };
-  for (const Case& size : {Case{0, 0}, Case{1, 65536}, Case{65536, 1}}) {
-    qor_Image64bitRGB image;
-    if (size.height * size.width != 0) {
-      FillImage(image, size.height, size.width, Rgb(1, 2, 3));
+  const Case cases[] = {{0, 0, "the picture is empty"},
+                        {1, 65536, "too large for a GIF: at most 65535 x 65535 pixels"},
+                        {65536, 1, "too large for a GIF: at most 65535 x 65535 pixels"}};
+  for (const Case& size : cases) {
+    for (int mode : {0, 1}) {
+      SCOPED_TRACE(std::to_string(size.height) + " x " + std::to_string(size.width) + " mode " +
+                   std::to_string(mode));
+      qor_Image64bitRGB image;
+      if (size.height * size.width != 0) {
+        FillImage(image, size.height, size.width, Rgb(1, 2, 3));
+      }
+      EXPECT_EQ(SaveGif(dir_.File("keep.png"), &image, OptionFile(mode == 0 ? "o.pbfex" : "m.pbfex", mode)), 2);
+      EXPECT_EQ(FailureReason(image), size.reason);
+      EXPECT_STREQ(image.GetInfoText(qor_InfoMimeType), "image/none");
     }
-    EXPECT_EQ(SaveGif(dir_.File("keep.png"), &image, OptionFile("o.pbfex", 0)), 2)
-        << size.height << " x " << size.width;
-    EXPECT_EQ(SaveGif(dir_.File("keep.png"), &image, OptionFile("m.pbfex", 1)), 2);
   }
   qor_Image64bitRGB none;
   EXPECT_EQ(SaveGif("", &none, dir_.File("m.pbfex")), 0) << "a refused image started a file";
+  ExpectGoodFileKept();
+}
+
+TEST_F(GiffxSaveFailure, RefusedFrameLeavesTheAnimationGoing) {
+  const std::string options = OptionFile("m.pbfex", 1);
+  qor_Image64bitRGB good;
+  FillImage(good, 2, 2, Rgb(255, 0, 0));
+  ASSERT_EQ(SaveGif(dir_.File("anim.png"), &good, options), 0);
+  qor_Image64bitRGB empty;
+  EXPECT_EQ(SaveGif(dir_.File("other.png"), &empty, options), 2);
+  EXPECT_EQ(FailureReason(empty), "the picture is empty");
+  EXPECT_STREQ(empty.GetInfoText(qor_InfoWrittenPath), dir_.File("anim.gif").c_str());
+  EXPECT_STREQ(empty.GetInfoText(qor_InfoMimeType), "image/none");
+  ASSERT_EQ(SaveGif(dir_.File("third.png"), &good, options), 0);
+  ASSERT_EQ(SaveGif("", &good, options), 0);
+  EXPECT_EQ(good.FindInfo(pxb::plugin::kInfoFailureReason), -1);
+  Slurped gif = Slurp(dir_.File("anim.gif"));
+  ASSERT_TRUE(gif);
+  EXPECT_EQ(gif->ImageCount, 2);
+  std::filesystem::remove(dir_.File("anim.gif"));
+  ExpectGoodFileKept();
+}
+
+// Folders that cannot take the file: the code, the system's reason and nothing left behind, in
+// both modes (an animation fails on its first frame, before anything is collected).
+TEST_F(GiffxSaveFailure, FoldersThatCannotTakeTheFile) {
+  ASSERT_TRUE(std::filesystem::create_directory(dir_.File("photo.gif")));
+  ASSERT_TRUE(std::filesystem::create_directory(dir_.File("ro")));
+  const bool root = geteuid() == 0;  // root writes into read-only folders all the same
+  std::filesystem::permissions(dir_.File("ro"), std::filesystem::perms::owner_read |
+                                                    std::filesystem::perms::owner_exec);
+  struct Case {
+    const char* requested;
+    std::string reason;
+  };
+  std::vector<Case> cases = {
+      {"photo.png", dir_.File("photo.gif") + ": Is a directory"},
+      {"absent/photo.png", dir_.File("absent/") + ": No such file or directory"},
+  };
+  if (!root) cases.push_back({"ro/photo.png", dir_.File("ro/") + ": Permission denied"});
+  for (const Case& target : cases) {
+    for (int mode : {0, 1}) {
+      SCOPED_TRACE(std::string(target.requested) + " mode " + std::to_string(mode));
+      const std::string options = OptionFile(mode == 0 ? "o.pbfex" : "m.pbfex", mode);
+      qor_Image64bitRGB image;
+      FillImage(image, 2, 2, Rgb(1, 2, 3));
+      EXPECT_EQ(SaveGif(dir_.File(target.requested), &image, options), 1);
+      EXPECT_EQ(FailureReason(image), target.reason);
+      EXPECT_STREQ(image.GetInfoText(qor_InfoMimeType), "image/none");
+      // Nothing is pending after a failed first frame: the closing call writes nothing.
+      EXPECT_EQ(SaveGif("", &image, options), 0);
+    }
+  }
+  EXPECT_TRUE(pxb::testing::ListDirectory(dir_.File("photo.gif")).empty());
+  if (!root) {
+    EXPECT_TRUE(pxb::testing::ListDirectory(dir_.File("ro")).empty());
+  }
+  std::filesystem::remove(dir_.File("photo.gif"));
+  std::filesystem::permissions(dir_.File("ro"), std::filesystem::perms::owner_all);
+  std::filesystem::remove(dir_.File("ro"));
   ExpectGoodFileKept();
 }
 
@@ -374,10 +508,13 @@ TEST_F(GiffxSaveFailure, MissingDirectoryCannotBeOpened) {
   FillImage(image, 2, 2, Rgb(1, 2, 3));
   EXPECT_EQ(SaveGif(dir_.File("absent/photo.png"), &image, OptionFile("o.pbfex", 0)), 1);
   EXPECT_EQ(SaveGif(dir_.File("absent/photo.png"), &image, OptionFile("m.pbfex", 1)), 1);
+  EXPECT_EQ(FailureReason(image), dir_.File("absent/") + ": No such file or directory");
   // Nothing is pending after the failed first frame: the next save starts the animation.
   EXPECT_EQ(SaveGif(dir_.File("keep.png"), &image, dir_.File("m.pbfex")), 0);
-  EXPECT_STREQ(image.GetInfoText(qor_InfoMimeType), "image/gif");
+  EXPECT_STREQ(image.GetInfoText(qor_InfoMimeType), "image/none");
+  EXPECT_EQ(image.FindInfo(pxb::plugin::kInfoFailureReason), -1) << "an earlier call's reason";
   EXPECT_EQ(SaveGif("", &image, dir_.File("m.pbfex")), 0);
+  EXPECT_STREQ(image.GetInfoText(qor_InfoMimeType), "image/gif");
   EXPECT_EQ(pxb::testing::ReadBytes(dir_.File("keep.gif")).substr(0, 6), "GIF87a");
 }
 
@@ -396,10 +533,15 @@ TEST_F(GiffxSaveFailure, WriteFailureLeavesTheTargetAlone) {
         image.SetPixel(row, column, Rgb(row * 37, column * 91, (row ^ column) * 13));
       }
     }
+    const std::string tooLarge = dir_.File("keep.gif") + ": File too large";
     if (SaveGif(dir_.File("keep.png"), &image, options) != 2) return 11;
+    if (FailureReason(image) != tooLarge) return 21;
+    if (std::string(image.GetInfoText(qor_InfoMimeType)) != "image/none") return 22;
     if (SaveGif(dir_.File("keep.png"), &image, animation) != 0) return 12;
     if (SaveGif(dir_.File("other.png"), &image, animation) != 0) return 13;
     if (SaveGif("", &image, animation) != 2) return 14;
+    if (FailureReason(image) != tooLarge) return 23;
+    if (std::string(image.GetInfoText(qor_InfoMimeType)) != "image/none") return 24;
     return 0;
   });
   EXPECT_EQ(code, 0);

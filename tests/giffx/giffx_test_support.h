@@ -129,6 +129,9 @@ struct FixtureImage {
   // Index rows in the order they are stored: for an interlaced image, pass by pass.
   std::vector<uint8_t> storedRows;
   bool graphicControlBefore = false;
+  // Fields of that graphic control extension.
+  int transparent = -1;  // the transparent colour index, none when negative
+  int disposal = 1;      // 1 keep, 2 restore to background, 3 restore to previous
 };
 
 struct FixtureFile {
@@ -165,7 +168,9 @@ inline std::vector<uint8_t> EncodeGif(const FixtureFile& file) {
   GifFreeMapObject(global);
   for (const FixtureImage& image : file.images) {
     if (image.graphicControlBefore) {
-      const GifByteType control[4] = {0x04, 0x0A, 0x00, 0x00};
+      const GifByteType control[4] = {
+          static_cast<GifByteType>((image.disposal << 2) | (image.transparent >= 0 ? 1 : 0)), 0x0A,
+          0x00, static_cast<GifByteType>(image.transparent >= 0 ? image.transparent : 0)};
       ok = ok && EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, control) == GIF_OK;
     }
     ColorMapObject* local = makeMap(image.localMap);
@@ -220,6 +225,19 @@ inline std::vector<ImageLayout> ImagesOf(const std::vector<uint8_t>& bytes) {
     }
   }
   return images;
+}
+
+// The texts a call leaves beside its result; empty when there is none.
+inline std::string FailureReason(const ns_qorlib::qor_Image& image) {
+  return image.GetInfoText(pxb::plugin::kInfoFailureReason);
+}
+inline std::string DamageReason(const ns_qorlib::qor_Image& image) {
+  return image.GetInfoText(pxb::plugin::kInfoDamaged);
+}
+
+// Puts the host's output mode on an image, as the host does before every Save call.
+inline void SetHostOutputMode(ns_qorlib::qor_Image& image, int32_t mode) {
+  image.SetInfo(pxb::plugin::kInfoOutputMode, &mode, sizeof mode);
 }
 
 inline std::string ToBytes(const std::vector<uint8_t>& bytes) {
