@@ -200,6 +200,11 @@ class PXBConversionThread::Runner {
   void Problem(const std::string& path, const std::string& reason) {
     data_.QueueProblem(path + ": " + reason);
   }
+  // A pair that failed after its picture loaded: the status shows why, beside the problem list.
+  void PairFailed(const std::string& path, const std::string& reason) {
+    Problem(path, reason);
+    Message(path + ": " + reason);
+  }
 
   // Loads the file with the loader of its extension and, when that refuses a file whose first
   // bytes say it is another kind, with that kind's loader. Returns "" or why it failed.
@@ -323,7 +328,7 @@ class PXBConversionThread::Runner {
     if (directory.empty()) {
       // Without a folder the files would land in the file-system root.
       AppendLog(logPath.c_str(), "ERROR - the format has no output directory");
-      Problem(fullPath.CStr(), "the format " + std::string(formatPath.CStr()) + " has no output directory");
+      PairFailed(fullPath.CStr(), "the format " + std::string(formatPath.CStr()) + " has no output directory");
       return true;
     }
     if (directory.back() != '/' && directory.back() != '\\') directory += '/';
@@ -331,7 +336,7 @@ class PXBConversionThread::Runner {
         ns_qorlib::CreateDirectoryPath(directory.c_str(), true) != 0) {
       std::string reason = "cannot create output directory " + directory + ": " + std::strerror(errno);
       AppendLog(logPath.c_str(), ("ERROR - " + reason).c_str());
-      Problem(fullPath.CStr(), reason);
+      PairFailed(fullPath.CStr(), reason);
       return true;
     }
     qor_String outputPath((directory + file.name.CStr()).c_str());
@@ -351,7 +356,7 @@ class PXBConversionThread::Runner {
     uint32_t saveOrdinal = 0;
     auto fail = [&](const std::string& reason) {
       AppendLog(logPath.c_str(), ("ERROR - " + reason).c_str());
-      Problem(fullPath.CStr(), reason);
+      PairFailed(fullPath.CStr(), reason);
       return true;
     };
     for (uint32_t j = 0; j < count; ++j) {
@@ -439,7 +444,7 @@ class PXBConversionThread::Runner {
     if (!outcome.Succeeded()) {
       std::string reason = "cannot save " + written + ": " + FailureText(image, outcome);
       AppendLog(logPath.c_str(), ("ERROR - " + reason).c_str());
-      Problem(fullPath.CStr(), reason);
+      PairFailed(fullPath.CStr(), reason);
       return false;
     }
     std::string mime = image.GetInfoText(ns_qorlib::qor_InfoMimeType);
@@ -466,7 +471,7 @@ class PXBConversionThread::Runner {
     if (!FileExists(written)) {
       std::string reason = "the saver reported success, but " + written + " does not exist";
       AppendLog(logPath.c_str(), ("ERROR - " + reason).c_str());
-      Problem(fullPath.CStr(), reason);
+      PairFailed(fullPath.CStr(), reason);
       return false;
     }
     Saved(written, mime, logPath, format_.PicasaUpload(), format_.PicasaUser(),
@@ -511,6 +516,7 @@ class PXBConversionThread::Runner {
     }
     AppendLog(collection.logPath.c_str(), ("ERROR - " + reason).c_str());
     data_.QueueProblem(reason);
+    Message(reason);
     Counters& c = owner_.counters_;
     uint32_t earlier = collection.frames - (inPair ? 1 : 0);
     uint32_t succeeded = c.succeeded.load();

@@ -109,6 +109,51 @@ TEST_F(ConversionPageTest, ConvertsEveryPictureAndShowsTheTotals) {
   EXPECT_FALSE(Find<QToolButton>("sbCancelConversion")->isEnabled());
 }
 
+// A failed save or processing step is a failed pair on the page, with its reason in the memo.
+TEST_F(ConversionPageTest, FailedSavesAndStepsAreCountedAsFailures) {
+  std::string sources = Pictures(3);
+  fs::create_directories(Home() + "out/picture1.bmp");  // a folder takes the output's name
+  std::string list = Formats();
+  TfrmMain* window = Start({"files=" + sources, "formats=" + list});
+  window->pgMain->setCurrentWidget(window->tsConvert);
+  Find<QToolButton>("sbStartConversion")->click();
+  ASSERT_TRUE(WaitUntil([&] { return RunEnded(); }));
+  EXPECT_EQ(Label("lblGlobalSuccess"), "2");
+  EXPECT_EQ(Label("lblGlobalFailed"), "1");
+  EXPECT_TRUE(MemoLines().join('\n').contains("Is a directory"));
+
+  // The same pictures through a step that refuses its options: nothing is saved.
+  fs::remove_all(Home() + "out");
+  PXBOutputFormat format;
+  format.Load((Home() + "bitmap.pbf").c_str());
+  PXBOperation gray(kOperationGrayscale, "Process - Grayscale", "");
+  gray.AddSection("Process - Grayscale");
+  gray.AddInt("Algorithm", 6);
+  format.AddOrReplaceOperation(gray);
+  ASSERT_EQ(format.Save((Home() + "bitmap.pbf").c_str()), 0);
+  Find<QToolButton>("sbStartConversion")->click();
+  ASSERT_TRUE(WaitUntil([&] { return RunEnded(); }));
+  EXPECT_EQ(Label("lblGlobalSuccess"), "0");
+  EXPECT_EQ(Label("lblGlobalFailed"), "3");
+  EXPECT_TRUE(MemoLines().join('\n').contains("Process - Grayscale failed"));
+  EXPECT_FALSE(fs::exists(Home() + "out/picture0.bmp"));
+}
+
+// Two pictures of one name from two folders both arrive, whatever the number of workers.
+TEST_F(ConversionPageTest, SameNamesFromTwoFoldersBothSurvive) {
+  WriteBitmap(Home() + "in/a/x.bmp", 10, 10);
+  WriteBitmap(Home() + "in/b/x.bmp", 20, 20);
+  WriteFile(Home() + "sources.pbl", Home() + "in/a/x.bmp\r\n" + Home() + "in/b/x.bmp\r\n");
+  TfrmMain* window = Start({"files=" + Home() + "sources.pbl", "formats=" + Formats()});
+  window->pgMain->setCurrentWidget(window->tsConvert);
+  Find<QCheckBox>("ckAllProcessors")->setChecked(true);
+  Find<QToolButton>("sbStartConversion")->click();
+  ASSERT_TRUE(WaitUntil([&] { return RunEnded(); }));
+  EXPECT_EQ(Label("lblGlobalSuccess"), "2");
+  EXPECT_EQ(fs::file_size(Home() + "out/x.bmp"), 54u + 10 * 10 * 4);
+  EXPECT_EQ(fs::file_size(Home() + "out/x (2).bmp"), 54u + 20 * 20 * 4);
+}
+
 TEST_F(ConversionPageTest, StartWithNothingToDoPointsToTheMissingList) {
   TfrmMain* window = Start({"formats=" + Formats(0, false)});
   window->pgMain->setCurrentWidget(window->tsConvert);

@@ -211,8 +211,8 @@ TEST_F(ConversionTest, FailuresCountPerPairAndTheRunGoesOn) {
   EXPECT_EQ(run.Total().succeeded, 2u);  // a and e through the good format
   EXPECT_EQ(run.Total().failed, 13u);
   EXPECT_TRUE(fs::exists(dir_ + "out/e.probeout"));
-  EXPECT_THAT(status, testing::Contains(testing::EndsWith("<223>" + dir_ + "in/d.unknown")));
-  EXPECT_THAT(status, testing::Contains(testing::EndsWith("<223>" + dir_ + "in/b.probe")));
+  EXPECT_THAT(status, testing::Contains(HasSubstr("<223>" + dir_ + "in/d.unknown: no loader reads")));
+  EXPECT_THAT(status, testing::Contains(HasSubstr("<223>" + dir_ + "in/b.probe: code 5")));
   EXPECT_THAT(Lines(dir_ + "good.log"),
               testing::Contains(HasSubstr("ERROR - failed loading " + dir_ + "in/b.probe")));
   EXPECT_THAT(Lines(dir_ + "missing.log"),

@@ -94,8 +94,13 @@ int32_t Save(void** values, const int32_t*, int32_t) {
                                                                                : path) +
       ".probeout";
   image->SetInfoText(ns_qorlib::qor_InfoWrittenPath, written.c_str());
+  // A collecting save keeps the picture for the closing call, as the host tells it to.
+  uint32_t size = 0;
+  const void* mode = image->GetInfo(pxb::plugin::kInfoOutputMode, &size);
+  bool collecting = size == 4 && *static_cast<const int32_t*>(mode) == 1;
   image->SetInfoText(ns_qorlib::qor_InfoMimeType,
-                     options.ReadString("Probe", "Mime", "image/probe").c_str());
+                     collecting ? "image/none"
+                                : options.ReadString("Probe", "Mime", "image/probe").c_str());
   std::ofstream(written) << Size(image);
   Record(optionFile, "save " + written + " size=" + Size(image) + " thread=" + Thread() +
                          " tag=" + options.ReadString("Probe", "Tag", ""));
