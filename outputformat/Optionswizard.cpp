@@ -384,6 +384,12 @@ void TfrmBasicOptions::BuildDirectoryPage() {
   ckErrorLog->setObjectName(QStringLiteral("ckErrorLog"));
   ckErrorLog->setChecked(true);
   frame.body->addWidget(ckErrorLog);
+  auto* existing = new QHBoxLayout;
+  cmbExistingFiles = new QComboBox(tsDirectory);
+  cmbExistingFiles->setObjectName(QStringLiteral("cmbExistingFiles"));
+  existing->addWidget(NewLabel(tsDirectory, 440));
+  existing->addWidget(cmbExistingFiles, 1);
+  frame.body->addLayout(existing);
 
   frame.body->addWidget(NewLabel(tsDirectory, 274));
   auto* upload = new QHBoxLayout;
@@ -484,6 +490,10 @@ void TfrmBasicOptions::Translate() {
   cmbOutputMode->clear();
   for (int number = 435; number <= 437; ++number) cmbOutputMode->addItem(T(number));
   cmbOutputMode->setCurrentIndex(mode);
+  const int existing = std::max(0, cmbExistingFiles->currentIndex());
+  cmbExistingFiles->clear();
+  for (int number = 441; number <= 443; ++number) cmbExistingFiles->addItem(T(number));
+  cmbExistingFiles->setCurrentIndex(existing);
   for (int item = 0; item < cmbRotation->count(); ++item) {
     cmbRotation->setItemText(item, T(323 + item));
   }
@@ -686,6 +696,7 @@ bool TfrmBasicOptions::Write(const QString& path) {
                          ToQor(sites_[kPicasa].password));
   format.SetFacebookUpload(UploadsTo(kFacebook) ? 1 : 0);
   if (cmbOutputMode->currentIndex() >= 0) format.SetOutputMode(cmbOutputMode->currentIndex());
+  format.SetExistingFiles(std::max(0, cmbExistingFiles->currentIndex()));
   return format.Save(ToStd(path).c_str()) == PXBOutputFormat::kSaved;
 }
 
@@ -696,6 +707,7 @@ void TfrmBasicOptions::LoadFormat(const QString& path) {
   cmbOutputMode->setCurrentIndex(mode >= 0 && mode < cmbOutputMode->count() ? mode : -1);
   edtOutputDir->setText(FromQor(format.OutputDirectory()));
   ckErrorLog->setChecked(format.LogOverwrite() == 1);
+  cmbExistingFiles->setCurrentIndex(format.ExistingFiles());
   lvUploadSites->item(kPicasa)->setCheckState(format.PicasaUpload() ? Qt::Checked : Qt::Unchecked);
   if (format.PicasaUpload()) {
     sites_[kPicasa].user = FromQor(format.PicasaUser());

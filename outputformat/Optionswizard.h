@@ -96,6 +96,7 @@ class TfrmBasicOptions : public QDialog {
   QWidget* tsReview;
   QComboBox* cmbOutputFormat;
   QComboBox* cmbOutputMode;
+  QComboBox* cmbExistingFiles;  // what a save does with an output file from before the run
   QToolButton* sbLoad;
   QToolButton* sbAdvancedJPEG;
   QToolButton* sbNext1;

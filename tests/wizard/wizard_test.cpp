@@ -218,6 +218,18 @@ TEST_F(WizardFormat, JpegEditedToPngKeepsBothSaveOperationsAndReopensAsPng) {
   EXPECT_EQ(EditWizard(Definition())->cmbOutputFormat->currentIndex(), Wizard::kPng);
 }
 
+TEST_F(WizardFormat, ExistingFilesChoiceIsWrittenAndReadBack) {
+  for (int choice : {kExistingSkip, kExistingRename, kExistingOverwrite}) {
+    auto wizard = NewWizard();
+    Fill(*wizard, Wizard::kPng);
+    ASSERT_EQ(wizard->cmbExistingFiles->count(), 3);
+    wizard->cmbExistingFiles->setCurrentIndex(choice);
+    Accept(*wizard);
+    EXPECT_EQ(Saved(Definition())->ExistingFiles(), choice);
+    EXPECT_EQ(EditWizard(Definition())->cmbExistingFiles->currentIndex(), choice);
+  }
+}
+
 TEST_F(WizardFormat, DiscardWritesNothing) {
   auto wizard = NewWizard();
   Fill(*wizard, Wizard::kPng);
