@@ -1,6 +1,8 @@
 // "Save - Save GIF": output names, the written bytes, colour reduction, Many to One animations
 // and saves that fail without harming an existing file.
+#include <grp.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -467,19 +469,15 @@ TEST_F(GiffxSaveFailure, RefusedFrameLeavesTheAnimationGoing) {
 // both modes (an animation fails on its first frame, before anything is collected).
 TEST_F(GiffxSaveFailure, FoldersThatCannotTakeTheFile) {
   ASSERT_TRUE(std::filesystem::create_directory(dir_.File("photo.gif")));
-  ASSERT_TRUE(std::filesystem::create_directory(dir_.File("ro")));
-  const bool root = geteuid() == 0;  // root writes into read-only folders all the same
-  std::filesystem::permissions(dir_.File("ro"), std::filesystem::perms::owner_read |
-                                                    std::filesystem::perms::owner_exec);
   struct Case {
     const char* requested;
+    const char* written;  // the name item 16 reports
     std::string reason;
   };
-  std::vector<Case> cases = {
-      {"photo.png", dir_.File("photo.gif") + ": Is a directory"},
-      {"absent/photo.png", dir_.File("absent/") + ": No such file or directory"},
+  const Case cases[] = {
+      {"photo.png", "photo.gif", dir_.File("photo.gif") + ": Is a directory"},
+      {"absent/photo.png", "absent/photo.gif", dir_.File("absent/") + ": No such file or directory"},
   };
-  if (!root) cases.push_back({"ro/photo.png", dir_.File("ro/") + ": Permission denied"});
   for (const Case& target : cases) {
     for (int mode : {0, 1}) {
       SCOPED_TRACE(std::string(target.requested) + " mode " + std::to_string(mode));
@@ -488,18 +486,45 @@ TEST_F(GiffxSaveFailure, FoldersThatCannotTakeTheFile) {
       FillImage(image, 2, 2, Rgb(1, 2, 3));
       EXPECT_EQ(SaveGif(dir_.File(target.requested), &image, options), 1);
       EXPECT_EQ(FailureReason(image), target.reason);
+      EXPECT_STREQ(image.GetInfoText(qor_InfoWrittenPath), dir_.File(target.written).c_str());
       EXPECT_STREQ(image.GetInfoText(qor_InfoMimeType), "image/none");
       // Nothing is pending after a failed first frame: the closing call writes nothing.
       EXPECT_EQ(SaveGif("", &image, options), 0);
     }
   }
   EXPECT_TRUE(pxb::testing::ListDirectory(dir_.File("photo.gif")).empty());
-  if (!root) {
-    EXPECT_TRUE(pxb::testing::ListDirectory(dir_.File("ro")).empty());
-  }
   std::filesystem::remove(dir_.File("photo.gif"));
-  std::filesystem::permissions(dir_.File("ro"), std::filesystem::perms::owner_all);
-  std::filesystem::remove(dir_.File("ro"));
+  ExpectGoodFileKept();
+}
+
+TEST_F(GiffxSaveFailure, ReadOnlyFolderRefusesTheFile) {
+  const std::string folder = dir_.File("ro");
+  ASSERT_EQ(mkdir(folder.c_str(), 0555), 0);
+  // Lets an unprivileged child reach the folder but not write in it.
+  ASSERT_EQ(chmod(dir_.path().c_str(), 0755), 0);
+  ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
+  constexpr int kCannotDropRoot = 99;
+  const int code = pxb::testing::RunInChild([&] {
+    // Root ignores folder permissions, so the child gives root up first.
+    if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) {
+      return kCannotDropRoot;
+    }
+    for (int mode : {0, 1}) {
+      qor_Image64bitRGB image;
+      FillImage(image, 2, 2, Rgb(1, 2, 3));
+      SetHostOutputMode(image, mode);
+      const std::string options = dir_.File("none.pbfex");
+      if (SaveGif(folder + "/photo.png", &image, options) != 1) return 10 + mode;
+      if (FailureReason(image) != folder + "/: Permission denied") return 20 + mode;
+      if (std::string(image.GetInfoText(qor_InfoMimeType)) != "image/none") return 30 + mode;
+      if (SaveGif("", &image, options) != 0) return 40 + mode;
+    }
+    return 0;
+  });
+  if (code == kCannotDropRoot) GTEST_SKIP() << "root ignores folder permissions";
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(pxb::testing::ListDirectory(folder).empty());
+  ASSERT_EQ(rmdir(folder.c_str()), 0);
   ExpectGoodFileKept();
 }
 
