@@ -2,6 +2,8 @@
 // reaches, what every loader does with files it cannot read, and the rules every saver keeps.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -94,11 +96,14 @@ TEST_P(LoaderFailureTest, MissingFileCannotBeOpened) {
   Loaded loaded = LoadWith(GetParam().library, GetParam().function, dir.File("missing.img"));
   EXPECT_EQ(loaded.result, kCannotOpen);
   EXPECT_EQ(loaded.image->Width() * loaded.image->Height(), 0u);
+  EXPECT_EQ(FailureReason(*loaded.image), std::strerror(ENOENT));
 }
 
 TEST_P(LoaderFailureTest, DirectoryCannotBeOpened) {
   TempDir dir;
-  EXPECT_EQ(LoadWith(GetParam().library, GetParam().function, dir.path()).result, kCannotOpen);
+  Loaded loaded = LoadWith(GetParam().library, GetParam().function, dir.path());
+  EXPECT_EQ(loaded.result, kCannotOpen);
+  EXPECT_EQ(FailureReason(*loaded.image), std::strerror(EISDIR));
 }
 
 TEST_P(LoaderFailureTest, EmptyAndForeignFilesLeaveNoPicture) {
@@ -112,6 +117,8 @@ TEST_P(LoaderFailureTest, EmptyAndForeignFilesLeaveNoPicture) {
     EXPECT_EQ(loaded.result, kCannotDecode) << content.size() << " bytes";
     EXPECT_EQ(loaded.image->Width() * loaded.image->Height(), 0u);
     EXPECT_EQ(loaded.image->FrameCount(), 0u);
+    EXPECT_FALSE(FailureReason(*loaded.image).empty()) << content.size() << " bytes";
+    EXPECT_EQ(DamagedMark(*loaded.image), "") << content.size() << " bytes";
   }
 }
 
@@ -177,6 +184,7 @@ TEST_P(SaverTest, EmptyPathWritesNothing) {
   auto image = MakeImage(2, 2, Pattern8);
   ASSERT_EQ(chdir(dir.path().c_str()), 0);
   EXPECT_EQ(SaveWith(GetParam().library, GetParam().function, "", *image), kNoFileName);
+  EXPECT_FALSE(FailureReason(*image).empty());
   EXPECT_TRUE(fs::is_empty(dir.path()));
   ASSERT_EQ(chdir("/"), 0);
 }
@@ -188,6 +196,7 @@ TEST_P(SaverTest, EmptyImageLeavesTheOldFileAndNamesIt) {
   qor_Image64bitRGB empty;
   EXPECT_EQ(SaveWith(GetParam().library, GetParam().function, dir.File("photo.bmp"), empty),
             kEmptyImage);
+  EXPECT_EQ(FailureReason(empty), "the picture is empty");
   EXPECT_EQ(ReadFile(target), (Bytes{'o', 'l', 'd'}));
   // The written-path items are set before anything can fail, as the bitmap writer does.
   EXPECT_STREQ(empty.GetInfoText(ns_qorlib::qor_InfoWrittenPath), target.c_str());
@@ -199,6 +208,8 @@ TEST_P(SaverTest, MissingDirectoryCannotBeCreated) {
   auto image = MakeImage(2, 2, Pattern8);
   EXPECT_EQ(SaveWith(GetParam().library, GetParam().function, dir.File("no/such/photo"), *image),
             kCannotCreate);
+  EXPECT_NE(FailureReason(*image).find(std::strerror(ENOENT)), std::string::npos)
+      << FailureReason(*image);
 }
 
 TEST_P(SaverTest, ReplacesAnExistingFileWhole) {
@@ -207,6 +218,7 @@ TEST_P(SaverTest, ReplacesAnExistingFileWhole) {
   WriteFile(target, Bytes(100000, 0xAB));  // longer than the new file: no old tail may remain
   auto image = MakeImage(3, 3, Pattern8);
   ASSERT_EQ(SaveWith(GetParam().library, GetParam().function, target, *image), kOk);
+  EXPECT_EQ(FailureReason(*image), "");
   Bytes written = ReadFile(target);
   EXPECT_LT(written.size(), 100000u);
   EXPECT_NE(written[0], 0xAB);

@@ -147,6 +147,18 @@ inline int32_t SaveWith(const std::string& library, const char* saver, const std
   return outcome.result;
 }
 
+// The failure reason a function left on the image, "" when none.
+inline std::string FailureReason(const qor_Image& image) {
+  const char* text = image.GetInfoText(pxb::plugin::kInfoFailureReason);
+  return text != nullptr ? text : "";
+}
+
+// The damaged mark a loader left on the picture, "" when none.
+inline std::string DamagedMark(const qor_Image& image) {
+  const char* text = image.GetInfoText(pxb::plugin::kInfoDamaged);
+  return text != nullptr ? text : "";
+}
+
 // ---- pictures
 
 inline std::unique_ptr<qor_Image64bitRGB> MakeImage(

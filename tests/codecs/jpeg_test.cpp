@@ -331,14 +331,16 @@ TEST(JpegHostileFiles, PixelLimitOfTheCoreApplies) {
   EXPECT_EQ(accepted.result, kOk);
 }
 
-TEST(JpegHostileFiles, TruncatedFileLoadsWhatItHolds) {
+TEST(JpegHostileFiles, TruncatedFileLoadsWhatItHoldsMarkedDamaged) {
   TempDir dir;
   Bytes jpeg = WriteJpeg(UniformFixture(64, 64, false));
-  jpeg.resize(jpeg.size() * 2 / 3);
+  // The scan data starts some 600 bytes in; keep the first rows of blocks of it.
+  jpeg.resize(jpeg.size() * 9 / 10);
   WriteFile(dir.File("cut.jpg"), jpeg);
   Loaded loaded = LoadJpeg(dir.File("cut.jpg"));
   EXPECT_EQ(loaded.result, kOk);
   EXPECT_EQ(loaded.image->Width(), 64u);
+  EXPECT_EQ(DamagedMark(*loaded.image), "Premature end of JPEG file");
   // The top rows were in the file.
   EXPECT_NEAR(qor_PixelGreen(loaded.image->GetPixel(1, 3)) >> 8, 1, 3);
 }

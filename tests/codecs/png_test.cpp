@@ -366,9 +366,8 @@ Bytes SmallPng(const TempDir& dir) {
 TEST(PngHostileFiles, RefusedWithAClearCode) {
   TempDir dir;
   Bytes png = SmallPng(dir);
+  // Cut inside the zlib stream of the only IDAT chunk, whose 8 rows come out only at its end.
   Bytes truncated(png.begin(), png.begin() + static_cast<std::ptrdiff_t>(png.size() - 20));
-  Bytes badCrc = png;
-  badCrc[png.size() - 20] ^= 0x55;  // inside IDAT
   struct Case {
     const char* name;
     Bytes bytes;
@@ -380,7 +379,6 @@ TEST(PngHostileFiles, RefusedWithAClearCode) {
       // 3000 x 3000 RGB is 27 MB of rows; deflate cannot pack that into this file.
       {"claims_more_than_the_file_holds", PatchIhdr(png, 3000, 3000), kTooLarge},
       {"truncated", truncated, kCannotDecode},
-      {"bad_crc", badCrc, kCannotDecode},
       {"zero_width", PatchIhdr(png, 0, 8), kCannotDecode},
   };
   for (const Case& c : cases) {
@@ -388,7 +386,11 @@ TEST(PngHostileFiles, RefusedWithAClearCode) {
     Loaded loaded = LoadPng(dir.File("hostile.png"));
     EXPECT_EQ(loaded.result, c.result) << c.name;
     EXPECT_EQ(loaded.image->Width(), 0u) << c.name;
+    EXPECT_FALSE(FailureReason(*loaded.image).empty()) << c.name;
   }
+  WriteFile(dir.File("hostile.png"), PatchIhdr(png, 100000, 100000));
+  EXPECT_EQ(FailureReason(*LoadPng(dir.File("hostile.png")).image),
+            "over the pixel limit of " + std::to_string(qor_Image::PixelLimit()) + " pixels");
 }
 
 }  // namespace

@@ -317,7 +317,6 @@ TEST(TiffHostileFiles, RefusedWithAClearCode) {
   };
   const Case cases[] = {
       {"huge", withSize(70000, 70000), kTooLarge},
-      {"more_rows_than_data", withSize(16, 4000), kCannotDecode},
       {"truncated", truncated, kCannotDecode},
   };
   for (const Case& c : cases) {
@@ -326,7 +325,19 @@ TEST(TiffHostileFiles, RefusedWithAClearCode) {
     EXPECT_EQ(loaded.result, c.result) << c.name;
     EXPECT_EQ(loaded.image->Width(), 0u) << c.name;
     EXPECT_EQ(loaded.image->FrameCount(), 0u) << c.name;
+    EXPECT_FALSE(FailureReason(*loaded.image).empty()) << c.name;
   }
+
+  // A page that claims more rows than its strips hold keeps the rows it has, marked.
+  WriteFile(dir.File("hostile.tif"), withSize(16, 4000));
+  Loaded tall = LoadTiff(dir.File("hostile.tif"));
+  EXPECT_EQ(tall.result, kOk);
+  EXPECT_EQ(tall.image->Height(), 4000u);
+  EXPECT_NE(DamagedMark(*tall.image).find("strips unreadable"), std::string::npos)
+      << DamagedMark(*tall.image);
+  EXPECT_TRUE(SamePixels(*MakeImage(16, 16, [&](uint32_t x, uint32_t y) {
+    return tall.image->GetPixel(y, x);
+  }), *picture));
 
   // Three pages of 256 pixels each: the pixel limit counts them together.
   uint64_t limit = qor_Image::PixelLimit();

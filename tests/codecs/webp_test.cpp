@@ -167,6 +167,7 @@ TEST(WebpHostileFiles, RefusedWithAClearCode) {
   };
   const Case cases[] = {
       {"claims_more_than_the_file_holds", huge, kTooLarge},
+      // Too little of the lossless stream for a single row.
       {"truncated", truncated, kCannotDecode},
   };
   TempDir dir;
@@ -175,6 +176,7 @@ TEST(WebpHostileFiles, RefusedWithAClearCode) {
     Loaded loaded = LoadWebp(dir.File("hostile.webp"));
     EXPECT_EQ(loaded.result, c.result) << c.name;
     EXPECT_EQ(loaded.image->Width(), 0u) << c.name;
+    EXPECT_FALSE(FailureReason(*loaded.image).empty()) << c.name;
   }
 }
 

@@ -1,6 +1,8 @@
 #include "plugins/codecs/common/codec_functions.h"
 
+#include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "plugins/codecs/common/codec_results.h"
 #include "plugins/codecs/common/file_input.h"
@@ -28,12 +30,78 @@ void ClearImage(qor_Image* image) {
   while (image->FrameCount() > 0) delete image->RemoveFrame(0);
 }
 
+void RemoveInfo(qor_Image* image, uint8_t tag) {
+  for (int32_t at = image->FindInfo(tag); at >= 0; at = image->FindInfo(tag)) {
+    if (!image->RemoveInfo(at)) break;
+  }
+}
+
+const char* DefaultReason(int32_t code) {
+  switch (code) {
+    case kCannotOpen:
+      return "the file cannot be opened";
+    case kCannotDecode:
+      return "the file is damaged or not in this format";
+    case kCannotCreate:
+      return "the output file cannot be created";
+    case kCannotWrite:
+      return "the output file cannot be written";
+    case kTooLarge:
+      return "the picture is too large";
+    case kOutOfMemory:
+      return "not enough memory";
+    case kEmptyImage:
+      return "the picture is empty";
+    case kNoThumbnail:
+      return "the file holds no usable thumbnail";
+    case kNoFileName:
+      return "no output file name";
+    case plugin::kResultInternalError:
+      return "internal error";
+    default:
+      return "failed";
+  }
+}
+
+std::string PixelLimitReason() {
+  return "over the pixel limit of " + std::to_string(qor_Image::PixelLimit()) + " pixels";
+}
+
+int32_t FailOverPixelLimit(qor_Image* image) {
+  return plugin::Fail(image, kTooLarge, PixelLimitReason().c_str());
+}
+
 int32_t LoadFile(const LoadCall& call, MemoryDecoder decode, void* context) {
   if (call.image == nullptr) return plugin::kMissingArgument;
+  // The image may come from an earlier load; its verdict is not this file's.
+  RemoveInfo(call.image, plugin::kInfoDamaged);
+  RemoveInfo(call.image, plugin::kInfoFailureReason);
   std::vector<uint8_t> bytes;
-  int32_t result = ReadWholeFile(call.path, &bytes);
-  if (result == kOk) result = decode(bytes.data(), bytes.size(), call.image, context);
-  if (result != kOk) ClearImage(call.image);
+  std::string reason;
+  int32_t result = ReadWholeFile(call.path, &bytes, &reason);
+  if (result != kOk) {
+    ClearImage(call.image);
+    return plugin::Fail(call.image, result, reason.empty() ? DefaultReason(result) : reason.c_str());
+  }
+  // Caught here rather than by the dispatcher, so that the failure still gets its reason.
+  try {
+    result = decode(bytes.data(), bytes.size(), call.image, context);
+  } catch (const std::bad_alloc&) {
+    result = plugin::Fail(call.image, kOutOfMemory, DefaultReason(kOutOfMemory));
+  } catch (...) {
+    result = plugin::Fail(call.image, plugin::kResultInternalError,
+                          DefaultReason(plugin::kResultInternalError));
+  }
+  if (result != kOk) {
+    ClearImage(call.image);
+    // No picture is left to be damaged; the failure reason says what went wrong.
+    RemoveInfo(call.image, plugin::kInfoDamaged);
+    if (call.image->FindInfo(plugin::kInfoFailureReason) < 0) {
+      plugin::Fail(call.image, result, DefaultReason(result));
+    }
+  } else {
+    RemoveInfo(call.image, plugin::kInfoFailureReason);
+  }
   return result;
 }
 
@@ -45,20 +113,35 @@ SaveCall SaveArguments(void** values) {
 int32_t BeginSave(const SaveCall& call, const char* extension, const char* mimeType,
                   plugin::ReplacingFile* file) {
   if (call.image == nullptr) return plugin::kMissingArgument;
-  if (call.path[0] == '\0') return kNoFileName;
+  RemoveInfo(call.image, plugin::kInfoFailureReason);
+  if (call.path[0] == '\0') return plugin::Fail(call.image, kNoFileName, DefaultReason(kNoFileName));
   std::string output = plugin::OutputFileName(call.path, extension);
   call.image->SetInfoText(ns_qorlib::qor_InfoWrittenPath, output.c_str());
   call.image->SetInfoText(ns_qorlib::qor_InfoMimeType, mimeType);
   if (call.image->Width() == 0 || call.image->Height() == 0 || call.image->Pixels() == nullptr) {
-    return kEmptyImage;
+    return plugin::Fail(call.image, kEmptyImage, DefaultReason(kEmptyImage));
   }
-  return file->Open(output) ? kOk : kCannotCreate;
+  if (file->Open(output)) return kOk;
+  return FailSave(call.image, kCannotCreate, file->Error());
 }
 
-int32_t CommitSave(plugin::ReplacingFile* file) { return file->Commit() ? kOk : kCannotWrite; }
+int32_t CommitSave(plugin::ReplacingFile* file, qor_Image* image) {
+  if (file->Commit()) return kOk;
+  return FailSave(image, kCannotWrite, file->Error());
+}
 
-bool WriteBytes(FILE* stream, const std::vector<uint8_t>& bytes) {
-  return bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size();
+int32_t FailSave(qor_Image* image, int32_t code, const std::string& reason) {
+  return plugin::Fail(image, code, reason.empty() ? DefaultReason(code) : reason.c_str());
+}
+
+std::string SystemReason(int error) { return std::strerror(error); }
+
+bool WriteBytes(FILE* stream, const std::vector<uint8_t>& bytes, std::string* reason) {
+  if (bytes.empty()) return true;
+  errno = 0;
+  if (std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size()) return true;
+  if (reason != nullptr) *reason = SystemReason(errno != 0 ? errno : EIO);
+  return false;
 }
 
 }  // namespace pxb::codecs

@@ -86,8 +86,21 @@ LoadCall LoadArguments(void** values, const int32_t* types, int32_t count);
 using MemoryDecoder = int32_t (*)(const uint8_t* data, size_t size, ns_qorlib::qor_Image* image,
                                   void* context);
 // Reads the file and runs the decoder. On failure the image is left empty (no pixels, no frames),
-// so that a failed load never passes for a picture.
+// so that a failed load never passes for a picture, and carries the reason; a damaged mark the
+// decoder left before it gave up goes with the picture. Marks of an earlier load are removed first.
 int32_t LoadFile(const LoadCall& call, MemoryDecoder decode, void* context);
+
+// The reason a failure with `code` gets when the failing step had nothing better to say.
+const char* DefaultReason(int32_t code);
+
+// "over the pixel limit of N pixels": the reason of every picture refused by the core's limit.
+std::string PixelLimitReason();
+
+// Fails with kTooLarge and the pixel-limit reason.
+int32_t FailOverPixelLimit(ns_qorlib::qor_Image* image);
+
+// Removes every item of `tag` from the image.
+void RemoveInfo(ns_qorlib::qor_Image* image, uint8_t tag);
 
 // Removes pixels and frames.
 void ClearImage(ns_qorlib::qor_Image* image);
@@ -101,14 +114,22 @@ SaveCall SaveArguments(void** values);
 
 // The steps of a save before any encoding: output name by the saver rule, items 16 and 17 set
 // (also when the save then fails), and the temporary file beside the target opened. kOk or the
-// result code to report.
+// result code to report, whose reason is then on the image.
 int32_t BeginSave(const SaveCall& call, const char* extension, const char* mimeType,
                   plugin::ReplacingFile* file);
 
-// Finishes a save whose bytes are written: kOk once the file has replaced the target.
-int32_t CommitSave(plugin::ReplacingFile* file);
+// Finishes a save whose bytes are written: kOk once the file has replaced the target, otherwise
+// kCannotWrite with the system's reason on the image.
+int32_t CommitSave(plugin::ReplacingFile* file, ns_qorlib::qor_Image* image);
 
-// Writes a whole byte block; false on a short write.
-bool WriteBytes(FILE* stream, const std::vector<uint8_t>& bytes);
+// Reports an encoder's failure on the image: its own reason, or the default one of the code.
+int32_t FailSave(ns_qorlib::qor_Image* image, int32_t code, const std::string& reason);
+
+// Writes a whole byte block; false on a short write, with the system's reason in `reason` when
+// one is asked for.
+bool WriteBytes(FILE* stream, const std::vector<uint8_t>& bytes, std::string* reason = nullptr);
+
+// The system's text for an error number, "No space left on device".
+std::string SystemReason(int error);
 
 }  // namespace pxb::codecs

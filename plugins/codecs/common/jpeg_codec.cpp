@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <cerrno>
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,8 @@
 #include <jerror.h>
 // clang-format on
 
+#include "pluginhost/plugininterface.h"
+#include "plugins/codecs/common/codec_functions.h"
 #include "plugins/codecs/common/codec_results.h"
 #include "plugins/codecs/common/exif.h"
 #include "plugins/codecs/common/image_limits.h"
@@ -32,12 +35,23 @@ constexpr uint64_t kMaxPixelsPerByte = 65536;
 constexpr size_t kMaxExifSegment = 65533;
 
 // libjpeg reports fatal errors through error_exit, which must not return: it jumps back to the
-// function that set `jump`, with the result code to report.
+// function that set `jump`, with the result code and libjpeg's text for it.
 struct ErrorManager {
   jpeg_error_mgr base;
   std::jmp_buf jump;
   int32_t result;
   bool scanLimitReached;
+  int systemError;  // errno of a failed write, whose text says more than libjpeg's
+  char message[JMSG_LENGTH_MAX];
+  // Warnings while decoding: libjpeg steps over damaged or missing data with a warning and goes
+  // on, so these decide whether the picture is whole.
+  bool endOfFile;        // the data ended before the end marker (JWRN_JPEG_EOF)
+  bool dataDamaged;      // any warning about the picture's data
+  bool dataMissing;      // entropy data ran out inside a scan
+  int missingScan;       // where it first ran out: scan number and iMCU row
+  JDIMENSION missingRow;
+  char warning[JMSG_LENGTH_MAX];  // the first warning's text
+  unsigned int componentsInScans;  // bit per component seen in a scan of a multi-scan file
 };
 
 int32_t ResultOf(const jpeg_error_mgr& err, bool decoding) {
@@ -56,29 +70,84 @@ int32_t ResultOf(const jpeg_error_mgr& err, bool decoding) {
 
 [[noreturn]] void ExitWithResult(j_common_ptr cinfo) {
   auto* errors = reinterpret_cast<ErrorManager*>(cinfo->err);
+  errors->systemError = cinfo->err->msg_code == JERR_FILE_WRITE ? errno : 0;
   errors->result = errors->scanLimitReached ? kCannotDecode
                                             : ResultOf(errors->base, cinfo->is_decompressor != 0);
+  if (errors->scanLimitReached) {
+    std::snprintf(errors->message, sizeof errors->message, "more than %d progressive scans",
+                  kMaxJpegScans);
+  } else {
+    (*cinfo->err->format_message)(cinfo, errors->message);
+  }
   std::longjmp(errors->jump, 1);
 }
 
-// Plugins show no messages: warnings are counted by libjpeg and otherwise dropped.
-void DiscardMessage(j_common_ptr) {}
+// Warnings about metadata only: the pixels are not affected.
+bool HarmlessWarning(int code) { return code == JWRN_JFIF_MAJOR || code == JWRN_BOGUS_ICC; }
+
+// Plugins show no messages. Warnings (level -1) are recorded: they are libjpeg's only report of
+// damaged or missing data.
+void RecordMessage(j_common_ptr cinfo, int level) {
+  if (level >= 0) return;
+  auto* errors = reinterpret_cast<ErrorManager*>(cinfo->err);
+  cinfo->err->num_warnings++;
+  int code = cinfo->err->msg_code;
+  if (cinfo->is_decompressor == 0 || HarmlessWarning(code)) return;
+  auto* decompress = reinterpret_cast<j_decompress_ptr>(cinfo);
+  if (errors->warning[0] == '\0') (*cinfo->err->format_message)(cinfo, errors->warning);
+  bool missing = false;
+  if (code == JWRN_JPEG_EOF) {
+    // The end marker alone may be missing, which costs nothing. Huffman decoding reads ahead, so
+    // for it only JWRN_HIT_MARKER tells that data was needed; arithmetic decoding reads no
+    // further than it needs, so data ending before its last row of blocks is missing data.
+    errors->endOfFile = true;
+    missing = decompress->arith_code != 0 &&
+              decompress->input_iMCU_row + 1 < decompress->total_iMCU_rows;
+  } else {
+    errors->dataDamaged = true;
+    missing = code == JWRN_HIT_MARKER;
+  }
+  if (missing && !errors->dataMissing) {
+    errors->dataMissing = true;
+    errors->missingScan = decompress->input_scan_number;
+    errors->missingRow = decompress->input_iMCU_row;
+  }
+}
 
 void InstallErrorManager(ErrorManager* errors) {
   jpeg_std_error(&errors->base);
   errors->base.error_exit = &ExitWithResult;
-  errors->base.output_message = &DiscardMessage;
+  errors->base.emit_message = &RecordMessage;
   errors->result = kCannotDecode;
   errors->scanLimitReached = false;
+  errors->systemError = 0;
+  errors->message[0] = '\0';
+  errors->endOfFile = false;
+  errors->dataDamaged = false;
+  errors->dataMissing = false;
+  errors->missingScan = 0;
+  errors->missingRow = 0;
+  errors->warning[0] = '\0';
+  errors->componentsInScans = 0;
 }
 
-void LimitScans(j_common_ptr cinfo) {
+// Called by libjpeg while it reads the scans of a multi-scan file: stops endless scans and notes
+// which components the scans covered.
+void WatchScans(j_common_ptr cinfo) {
   if (cinfo->is_decompressor == 0) return;
   auto* decompress = reinterpret_cast<j_decompress_ptr>(cinfo);
+  auto* errors = reinterpret_cast<ErrorManager*>(cinfo->err);
   if (decompress->input_scan_number > kMaxJpegScans) {
-    reinterpret_cast<ErrorManager*>(cinfo->err)->scanLimitReached = true;
+    errors->scanLimitReached = true;
     cinfo->err->msg_code = JERR_NOTIMPL;
     cinfo->err->error_exit(cinfo);
+  }
+  for (int i = 0; i < decompress->comps_in_scan && i < MAX_COMPS_IN_SCAN; ++i) {
+    const jpeg_component_info* component = decompress->cur_comp_info[i];
+    if (component != nullptr && component->component_index >= 0 &&
+        component->component_index < 32) {
+      errors->componentsInScans |= 1u << component->component_index;
+    }
   }
 }
 
@@ -108,6 +177,8 @@ struct Decompressor {
   unsigned int iccSize = 0;
   JOCTET* exif = nullptr;
   unsigned int exifSize = 0;
+  bool overPixelLimit = false;
+  bool scansIncomplete = false;
 
   Decompressor() = default;
   Decompressor(const Decompressor&) = delete;
@@ -132,6 +203,28 @@ void ConvertCmykRow(const JSAMPLE* cmyk, uint32_t width, bool inverted, uint64_t
   }
 }
 
+// Whether a file that ended early lacks whole scans. A progressive file cut between scans ends
+// without any warning about its data: libjpeg then only reports the missing end marker, and its
+// coefficient bits tell which refinements never came (0: every bit of that coefficient arrived).
+// A sequential file of one scan per component lacks the components no scan carried.
+bool ScansIncomplete(j_decompress_ptr cinfo, const ErrorManager& errors) {
+  if (!errors.endOfFile) return false;
+  if (cinfo->progressive_mode != 0) {
+    if (cinfo->coef_bits == nullptr) return true;
+    for (int c = 0; c < cinfo->num_components; ++c) {
+      for (int k = 0; k < DCTSIZE2; ++k) {
+        if (cinfo->coef_bits[c][k] != 0) return true;
+      }
+    }
+    return false;
+  }
+  if (!jpeg_has_multiple_scans(cinfo)) return false;
+  for (int c = 0; c < cinfo->num_components && c < 32; ++c) {
+    if ((errors.componentsInScans & (1u << c)) == 0) return true;
+  }
+  return false;
+}
+
 // Everything that libjpeg may leave by longjmp happens here; the function holds no object with a
 // destructor, so the jump skips nothing.
 int32_t DecodeWithLibjpeg(Decompressor* d, const uint8_t* data, size_t size, qor_Image* image,
@@ -143,15 +236,24 @@ int32_t DecodeWithLibjpeg(Decompressor* d, const uint8_t* data, size_t size, qor
 
   jpeg_create_decompress(cinfo);
   d->created = true;
-  d->progress.progress_monitor = &LimitScans;
+  d->progress.progress_monitor = &WatchScans;
   cinfo->progress = &d->progress;
   jpeg_mem_src(cinfo, data, static_cast<unsigned long>(size));
   jpeg_save_markers(cinfo, JPEG_APP0 + 1, 0xFFFF);
   jpeg_save_markers(cinfo, JPEG_APP0 + 2, 0xFFFF);
-  if (jpeg_read_header(cinfo, TRUE) != JPEG_HEADER_OK) return kCannotDecode;
+  if (jpeg_read_header(cinfo, TRUE) != JPEG_HEADER_OK) {
+    std::snprintf(d->errors.message, sizeof d->errors.message, "no picture in the file");
+    return kCannotDecode;
+  }
 
-  if (!FitsPixelLimit(cinfo->image_width, cinfo->image_height)) return kTooLarge;
+  if (!FitsPixelLimit(cinfo->image_width, cinfo->image_height)) {
+    d->overPixelLimit = true;
+    return kTooLarge;
+  }
   if (uint64_t{cinfo->image_width} * cinfo->image_height > uint64_t{size} * kMaxPixelsPerByte) {
+    std::snprintf(d->errors.message, sizeof d->errors.message,
+                  "the header claims %u x %u pixels, more than a file of %zu bytes can hold",
+                  cinfo->image_width, cinfo->image_height, size);
     return kTooLarge;
   }
 
@@ -160,7 +262,10 @@ int32_t DecodeWithLibjpeg(Decompressor* d, const uint8_t* data, size_t size, qor
     if (marker->marker == JPEG_APP0 + 1 && marker->data_length > kExifPrefixSize &&
         std::memcmp(marker->data, kExifPrefix, kExifPrefixSize) == 0 && d->exif == nullptr) {
       d->exif = static_cast<JOCTET*>(std::malloc(marker->data_length));
-      if (d->exif == nullptr) return kOutOfMemory;
+      if (d->exif == nullptr) {
+        std::snprintf(d->errors.message, sizeof d->errors.message, "not enough memory");
+        return kOutOfMemory;
+      }
       std::memcpy(d->exif, marker->data, marker->data_length);
       d->exifSize = marker->data_length;
     }
@@ -174,20 +279,27 @@ int32_t DecodeWithLibjpeg(Decompressor* d, const uint8_t* data, size_t size, qor
 
   uint32_t width = cinfo->output_width;
   uint32_t height = cinfo->output_height;
-  if (!image->SetSize(height, width)) return kOutOfMemory;
+  if (!image->SetSize(height, width)) {
+    std::snprintf(d->errors.message, sizeof d->errors.message, "not enough memory");
+    return kOutOfMemory;
+  }
   JSAMPARRAY buffer =
       (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE,
                                   width * static_cast<JDIMENSION>(cinfo->output_components), 1);
   bool inverted = cinfo->saw_Adobe_marker != 0;
   while (cinfo->output_scanline < height) {
     uint32_t y = cinfo->output_scanline;
-    if (jpeg_read_scanlines(cinfo, buffer, 1) != 1) return kCannotDecode;
+    if (jpeg_read_scanlines(cinfo, buffer, 1) != 1) {
+      std::snprintf(d->errors.message, sizeof d->errors.message, "decoding stopped at row %u", y);
+      return kCannotDecode;
+    }
     if (cmyk) {
       ConvertCmykRow(buffer[0], width, inverted, image->Row(y));
     } else {
       StoreRow8(buffer[0], SampleLayout::kRgb, width, image->Row(y));
     }
   }
+  d->scansIncomplete = ScansIncomplete(cinfo, d->errors);
   jpeg_finish_decompress(cinfo);
   return kOk;
 }
@@ -268,23 +380,50 @@ DctMethod ParseDctMethod(std::string_view text) {
 
 int32_t DecodeJpeg(const uint8_t* data, size_t size, qor_Image* image,
                    const JpegDecodeOptions& options) {
-  if (data == nullptr || size == 0) return kCannotDecode;
+  if (data == nullptr || size == 0) return plugin::Fail(image, kCannotDecode, "the file is empty");
   Decompressor decompressor;
   int32_t result = DecodeWithLibjpeg(&decompressor, data, size, image, options);
-  if (result != kOk) return result;
+  const ErrorManager& errors = decompressor.errors;
+  if (result != kOk) {
+    if (decompressor.overPixelLimit) return FailOverPixelLimit(image);
+    return plugin::Fail(image, result,
+                        errors.message[0] != '\0' ? errors.message : DefaultReason(result));
+  }
+  const char* warning = errors.warning[0] != '\0' ? errors.warning : "Premature end of JPEG file";
+  // Data that ran out within the first row of blocks of the first scan left nothing to show:
+  // libjpeg filled the whole picture with grey.
+  if (errors.dataMissing && errors.missingScan <= 1 && errors.missingRow == 0) {
+    return plugin::Fail(image, kCannotDecode, warning);
+  }
+  if (errors.dataDamaged || errors.dataMissing || decompressor.scansIncomplete) {
+    plugin::MarkDamaged(image, warning);
+  }
   if (decompressor.exif != nullptr) AttachExif(image, decompressor.exif, decompressor.exifSize);
   if (decompressor.icc != nullptr) AttachIccProfile(image, decompressor.icc, decompressor.iccSize);
   return kOk;
 }
 
-int32_t EncodeJpeg(const qor_Image& image, const JpegEncodeOptions& options, FILE* output) {
-  if (image.Width() == 0 || image.Height() == 0 || image.Pixels() == nullptr) return kEmptyImage;
+int32_t EncodeJpeg(const qor_Image& image, const JpegEncodeOptions& options, FILE* output,
+                   std::string* reason) {
+  auto fail = [reason](int32_t code, const char* text) {
+    if (reason != nullptr) *reason = text;
+    return code;
+  };
+  if (image.Width() == 0 || image.Height() == 0 || image.Pixels() == nullptr) {
+    return fail(kEmptyImage, DefaultReason(kEmptyImage));
+  }
   std::vector<uint8_t> exif = ExifForSaving(image);
   if (exif.size() > kMaxExifSegment) exif.clear();  // cannot be split over several segments
   std::vector<uint8_t> icc =
       IccProfileForSaving(image, options.grayscale ? IccColourSpace::kGray : IccColourSpace::kRgb);
   Compressor compressor;
-  return EncodeWithLibjpeg(&compressor, image, options, output, exif, icc);
+  int32_t result = EncodeWithLibjpeg(&compressor, image, options, output, exif, icc);
+  if (result == kOk) return kOk;
+  const ErrorManager& errors = compressor.errors;
+  // A failed write is the file system's doing: its text ("No space left on device") says more
+  // than libjpeg's guess.
+  if (errors.systemError != 0) return fail(result, std::strerror(errors.systemError));
+  return fail(result, errors.message[0] != '\0' ? errors.message : DefaultReason(result));
 }
 
 }  // namespace pxb::codecs

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <string_view>
 
 #include "core/qor_image.h"
@@ -26,6 +27,9 @@ inline constexpr int kMaxJpegScans = 500;
 
 // Decodes a JPEG held in memory into 8-bit channels. Greyscale, CMYK and YCCK files come out as
 // RGB; the EXIF block (with its orientation as item 25) and the ICC profile become items.
+// A failure leaves libjpeg's reason on the image. A file whose data ended early or is corrupt
+// keeps the rows libjpeg decoded (it fills the rest) and is marked damaged with libjpeg's
+// warning; a file that only lacks its end marker is not.
 int32_t DecodeJpeg(const uint8_t* data, size_t size, ns_qorlib::qor_Image* image,
                    const JpegDecodeOptions& options);
 
@@ -42,8 +46,8 @@ struct JpegEncodeOptions {
 };
 
 // Encodes the image's picture (its frames are not written) with its EXIF block, whose orientation
-// follows the image's item 25, and a fitting ICC profile.
+// follows the image's item 25, and a fitting ICC profile. A failure's reason goes to `reason`.
 int32_t EncodeJpeg(const ns_qorlib::qor_Image& image, const JpegEncodeOptions& options,
-                   FILE* output);
+                   FILE* output, std::string* reason = nullptr);
 
 }  // namespace pxb::codecs

@@ -3,8 +3,11 @@
 #include <libheif/heif.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "pluginhost/plugininterface.h"
+#include "plugins/codecs/common/codec_functions.h"
 #include "plugins/codecs/common/codec_results.h"
 #include "plugins/codecs/common/image_limits.h"
 #include "plugins/codecs/common/metadata.h"
@@ -45,6 +48,32 @@ int32_t ResultOf(const heif_error& error) {
     default:
       return error.subcode == heif_suberror_Security_limit_exceeded ? kTooLarge : kCannotDecode;
   }
+}
+
+// The result of a libheif call; a failure leaves libheif's message on the image.
+int32_t Check(const heif_error& error, qor_Image* image) {
+  int32_t result = ResultOf(error);
+  if (result == kOk) return kOk;
+  const char* message = error.message != nullptr && *error.message != '\0' ? error.message
+                                                                          : DefaultReason(result);
+  return pxb::plugin::Fail(image, result, message);
+}
+
+// The reason of a size refused before decoding: the pixel limit, or too many pixels for the file.
+int32_t FailSize(qor_Image* image, int64_t width, int64_t height, size_t fileSize) {
+  if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide ||
+      !FitsPixelLimit(static_cast<uint64_t>(width), static_cast<uint64_t>(height))) {
+    if (width > 0 && height > 0 && width <= kMaxSide && height <= kMaxSide) {
+      return FailOverPixelLimit(image);
+    }
+    std::string reason = "unsupported picture size " + std::to_string(width) + " x " +
+                         std::to_string(height);
+    return pxb::plugin::Fail(image, kTooLarge, reason.c_str());
+  }
+  std::string reason = "the header claims " + std::to_string(width) + " x " +
+                       std::to_string(height) + " pixels, more than a file of " +
+                       std::to_string(fileSize) + " bytes can hold";
+  return pxb::plugin::Fail(image, kTooLarge, reason.c_str());
 }
 
 void AttachMetadata(const heif_image_handle* handle, qor_Image* image) {
@@ -100,28 +129,32 @@ void InitialiseOnce() {
 }  // namespace
 
 int32_t DecodeHeif(const uint8_t* data, size_t size, qor_Image* image) {
-  if (data == nullptr || size == 0) return kCannotDecode;
+  using pxb::plugin::Fail;
+  if (data == nullptr || size == 0) return Fail(image, kCannotDecode, "the file is empty");
   InitialiseOnce();
   std::unique_ptr<heif_context, ContextDeleter> context(heif_context_alloc());
-  if (!context) return kOutOfMemory;
+  if (!context) return Fail(image, kOutOfMemory, DefaultReason(kOutOfMemory));
   heif_context_set_maximum_image_size_limit(context.get(), kMaxSide);
   int32_t result =
-      ResultOf(heif_context_read_from_memory_without_copy(context.get(), data, size, nullptr));
+      Check(heif_context_read_from_memory_without_copy(context.get(), data, size, nullptr), image);
   if (result != kOk) return result;
 
   heif_image_handle* rawHandle = nullptr;
-  result = ResultOf(heif_context_get_primary_image_handle(context.get(), &rawHandle));
+  result = Check(heif_context_get_primary_image_handle(context.get(), &rawHandle), image);
   std::unique_ptr<const heif_image_handle, HandleDeleter> handle(rawHandle);
   if (result != kOk) return result;
   int declaredWidth = heif_image_handle_get_width(handle.get());
   int declaredHeight = heif_image_handle_get_height(handle.get());
-  if (!AcceptableSize(declaredWidth, declaredHeight, size)) return kTooLarge;
+  if (!AcceptableSize(declaredWidth, declaredHeight, size)) {
+    return FailSize(image, declaredWidth, declaredHeight, size);
+  }
   // A grid or overlay declares its canvas once more; libheif allocates by that one.
   Canvas canvas;
   if (DerivedCanvasSize(data, size, &canvas) &&
       !AcceptableSize(static_cast<int64_t>(canvas.width), static_cast<int64_t>(canvas.height),
                       size)) {
-    return kTooLarge;
+    return FailSize(image, static_cast<int64_t>(canvas.width), static_cast<int64_t>(canvas.height),
+                    size);
   }
 
   bool alpha = heif_image_handle_has_alpha_channel(handle.get()) != 0;
@@ -131,10 +164,11 @@ int32_t DecodeHeif(const uint8_t* data, size_t size, qor_Image* image) {
       wide ? (alpha ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RRGGBB_LE)
            : (alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB);
   std::unique_ptr<heif_decoding_options, OptionsDeleter> options(heif_decoding_options_alloc());
-  if (!options) return kOutOfMemory;
+  if (!options) return Fail(image, kOutOfMemory, DefaultReason(kOutOfMemory));
   heif_image* rawImage = nullptr;
-  result = ResultOf(
-      heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB, chroma, options.get()));
+  result = Check(
+      heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB, chroma, options.get()),
+      image);
   std::unique_ptr<const heif_image, ImageDeleter> decoded(rawImage);
   if (result != kOk) return result;
 
@@ -149,13 +183,16 @@ int32_t DecodeHeif(const uint8_t* data, size_t size, qor_Image* image) {
   if (plane == nullptr || width <= 0 || height <= 0 || stride < 0 ||
       static_cast<size_t>(stride) < rowBytes ||
       !FitsPixelLimit(static_cast<uint64_t>(width), static_cast<uint64_t>(height))) {
-    return kCannotDecode;
+    return Fail(image, kCannotDecode, "the decoded picture does not match its header");
   }
   int sampleBits =
       wide ? heif_image_get_bits_per_pixel_range(decoded.get(), heif_channel_interleaved) : 8;
-  if (wide && (sampleBits <= 8 || sampleBits > 16)) return kCannotDecode;
+  if (wide && (sampleBits <= 8 || sampleBits > 16)) {
+    std::string reason = "unsupported sample depth of " + std::to_string(sampleBits) + " bits";
+    return Fail(image, kCannotDecode, reason.c_str());
+  }
   if (!image->SetSize(static_cast<uint32_t>(height), static_cast<uint32_t>(width))) {
-    return kOutOfMemory;
+    return Fail(image, kOutOfMemory, DefaultReason(kOutOfMemory));
   }
   SampleLayout layout = alpha ? SampleLayout::kRgba : SampleLayout::kRgb;
   std::vector<uint16_t> widened(wide ? static_cast<size_t>(width) * samples : 0);

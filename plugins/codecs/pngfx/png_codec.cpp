@@ -2,9 +2,14 @@
 
 #include <png.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "pluginhost/plugininterface.h"
+#include "plugins/codecs/common/codec_functions.h"
 #include "plugins/codecs/common/codec_results.h"
 #include "plugins/codecs/common/exif.h"
 #include "plugins/codecs/common/image_limits.h"
@@ -21,8 +26,26 @@ using namespace pxb::codecs;
 // cannot hold them.
 constexpr uint64_t kMaxDeflateRatio = 1032;
 
-[[noreturn]] void FailWithJump(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+// What libpng said before it gave up, and for a write, the system's error of the failed write.
+struct Messages {
+  char error[256] = "damaged PNG data";
+  int systemError = 0;
+  bool endOfData = false;  // the read ran past the end of the file
+};
+
+[[noreturn]] void FailWithJump(png_structp png, png_const_charp message) {
+  auto* messages = static_cast<Messages*>(png_get_error_ptr(png));
+  if (messages != nullptr) {
+    std::snprintf(messages->error, sizeof messages->error, "%s",
+                  message != nullptr ? message : "libpng error");
+  }
+  png_longjmp(png, 1);
+}
+// Plugins show no messages; libpng's warnings concern ancillary data only.
 void IgnoreWarning(png_structp, png_const_charp) {}
+
+constexpr char kEndOfData[] = "unexpected end of file";
+constexpr size_t kImageDataReadSize = 256;
 
 struct MemoryInput {
   const uint8_t* data;
@@ -32,9 +55,50 @@ struct MemoryInput {
 
 void ReadFromMemory(png_structp png, png_bytep target, png_size_t length) {
   auto* input = static_cast<MemoryInput*>(png_get_io_ptr(png));
-  if (length > input->size - input->position) png_error(png, "truncated");
+  if (length > input->size - input->position) {
+    if (auto* messages = static_cast<Messages*>(png_get_error_ptr(png))) messages->endOfData = true;
+    png_error(png, kEndOfData);
+  }
   std::memcpy(target, input->data + input->position, length);
   input->position += length;
+}
+
+// The stdio writer of libpng reports a short write as "Write Error"; this one keeps errno.
+void WriteToFile(png_structp png, png_bytep data, png_size_t length) {
+  auto* file = static_cast<FILE*>(png_get_io_ptr(png));
+  errno = 0;
+  if (std::fwrite(data, 1, length, file) != length) {
+    if (auto* messages = static_cast<Messages*>(png_get_error_ptr(png))) {
+      messages->systemError = errno != 0 ? errno : EIO;
+    }
+    png_error(png, "write error");
+  }
+}
+
+void FlushFile(png_structp png) {
+  auto* file = static_cast<FILE*>(png_get_io_ptr(png));
+  errno = 0;
+  if (std::fflush(file) != 0) {
+    if (auto* messages = static_cast<Messages*>(png_get_error_ptr(png))) {
+      messages->systemError = errno != 0 ? errno : EIO;
+    }
+    png_error(png, "write error");
+  }
+}
+
+// Where the last IDAT chunk of a file ends (after its CRC), by a walk over the chunk headers;
+// 0 when the walk finds none. An error that libpng reports after it has read beyond this point
+// concerns the chunks after the image data.
+size_t EndOfImageData(const uint8_t* data, size_t size) {
+  size_t at = 8, end = 0;
+  while (size - at >= 12) {
+    uint32_t length = (uint32_t{data[at]} << 24) | (uint32_t{data[at + 1]} << 16) |
+                      (uint32_t{data[at + 2]} << 8) | data[at + 3];
+    if (length > size - at - 12) break;
+    if (std::memcmp(data + at + 4, "IDAT", 4) == 0) end = at + 12 + length;
+    at += 12 + length;
+  }
+  return end;
 }
 
 struct ReadHandle {
@@ -54,6 +118,7 @@ struct Header {
   int bitDepth;
   int colourType;
   int channels;  // after the transformations
+  int passes;    // 7 for an interlaced file
   size_t rowBytes;
   uint64_t storedBytes;  // the rows as filtered and deflated, before compression
 };
@@ -62,6 +127,9 @@ struct Header {
 int32_t ReadHeader(ReadHandle* h, MemoryInput* input, Header* header) {
   if (setjmp(png_jmpbuf(h->png)) != 0) return kCannotDecode;
   png_set_read_fn(h->png, input, &ReadFromMemory);
+  // Image data is read in small pieces, so that a file that ends early yields the rows before
+  // its end rather than failing on one large read.
+  png_set_compression_buffer_size(h->png, kImageDataReadSize);
   png_read_info(h->png, h->info);
   png_get_IHDR(h->png, h->info, &header->width, &header->height, &header->bitDepth,
                &header->colourType, nullptr, nullptr, nullptr);
@@ -72,7 +140,7 @@ int32_t ReadHeader(ReadHandle* h, MemoryInput* input, Header* header) {
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
   if (header->bitDepth == 16) png_set_swap(h->png);
 #endif
-  png_set_interlace_handling(h->png);
+  header->passes = png_set_interlace_handling(h->png);
   png_read_update_info(h->png, h->info);
   header->channels = png_get_channels(h->png, h->info);
   header->bitDepth = png_get_bit_depth(h->png, h->info);
@@ -80,9 +148,22 @@ int32_t ReadHeader(ReadHandle* h, MemoryInput* input, Header* header) {
   return kOk;
 }
 
-int32_t ReadRows(ReadHandle* h, png_bytepp rows) {
+// How far the reading of the rows got.
+struct RowProgress {
+  uint32_t pass = 0;
+  uint32_t row = 0;  // rows complete in `pass`
+  bool rowsComplete = false;
+};
+
+int32_t ReadRows(ReadHandle* h, const Header& header, png_bytepp rows, RowProgress* progress) {
   if (setjmp(png_jmpbuf(h->png)) != 0) return kCannotDecode;
-  png_read_image(h->png, rows);
+  for (progress->pass = 0; progress->pass < static_cast<uint32_t>(header.passes);
+       ++progress->pass) {
+    for (progress->row = 0; progress->row < header.height; ++progress->row) {
+      png_read_row(h->png, rows[progress->row], nullptr);
+    }
+  }
+  progress->rowsComplete = true;
   png_read_end(h->png, h->info);  // eXIf may follow the image data
   return kOk;
 }
@@ -103,11 +184,11 @@ SampleLayout LayoutOf(int channels) {
 // The rows were read into the pixel block itself (a pixel holds at least as many bytes as its
 // samples); walking each row from its end turns samples into pixels without overwriting samples
 // still to be read.
-void ConvertRowsInPlace(qor_Image* image, SampleLayout layout, int bitDepth) {
+void ConvertRowsInPlace(qor_Image* image, uint32_t rowCount, SampleLayout layout, int bitDepth) {
   uint32_t width = image->Width();
   size_t bytesPerSample = bitDepth == 16 ? 2 : 1;
   size_t stride = SampleCount(layout) * bytesPerSample;
-  for (uint32_t y = 0; y < image->Height(); ++y) {
+  for (uint32_t y = 0; y < rowCount; ++y) {
     uint64_t* row = image->Row(y);
     const auto* samples = reinterpret_cast<const uint8_t*>(row);
     for (uint32_t x = width; x-- > 0;) {
@@ -121,6 +202,13 @@ void ConvertRowsInPlace(qor_Image* image, SampleLayout layout, int bitDepth) {
         StoreRow8(pixelSamples, layout, 1, row + x);
       }
     }
+  }
+  // Rows the file did not hold show white, as a transparent area would.
+  const uint64_t white = bitDepth == 16 ? ns_qorlib::qor_MakePixel(65535, 65535, 65535)
+                                        : ns_qorlib::qor_MakePixel8(255, 255, 255);
+  for (uint32_t y = rowCount; y < image->Height(); ++y) {
+    uint64_t* row = image->Row(y);
+    for (uint32_t x = 0; x < width; ++x) row[x] = white;
   }
 }
 
@@ -159,7 +247,7 @@ int32_t WritePng(WriteHandle* h, const qor_Image& image, const PngEncodeOptions&
                  FILE* output, const std::vector<uint8_t>& exif, const std::vector<uint8_t>& icc,
                  uint8_t* rowBuffer) {
   if (setjmp(png_jmpbuf(h->png)) != 0) return kCannotWrite;
-  png_init_io(h->png, output);
+  png_set_write_fn(h->png, output, &WriteToFile, &FlushFile);
   // A profile that libpng finds fault with is left out instead of failing the save.
   png_set_benign_errors(h->png, 1);
   png_set_compression_level(h->png, Clamp(options.compressionLevel, 0, 9));
@@ -198,49 +286,101 @@ int32_t WritePng(WriteHandle* h, const qor_Image& image, const PngEncodeOptions&
 }  // namespace
 
 int32_t DecodePng(const uint8_t* data, size_t size, qor_Image* image) {
-  if (data == nullptr || size < 8 || png_sig_cmp(data, 0, 8) != 0) return kCannotDecode;
+  using pxb::plugin::Fail;
+  if (data == nullptr || size < 8 || png_sig_cmp(data, 0, 8) != 0) {
+    return Fail(image, kCannotDecode, "not a PNG file");
+  }
+  Messages messages;
   ReadHandle h;
-  h.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, &FailWithJump, &IgnoreWarning);
-  if (h.png == nullptr) return kOutOfMemory;
+  h.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &messages, &FailWithJump, &IgnoreWarning);
+  if (h.png == nullptr) return Fail(image, kOutOfMemory, DefaultReason(kOutOfMemory));
   h.info = png_create_info_struct(h.png);
-  if (h.info == nullptr) return kOutOfMemory;
+  if (h.info == nullptr) return Fail(image, kOutOfMemory, DefaultReason(kOutOfMemory));
 
   MemoryInput input{data, size, 0};
   Header header{};
-  int32_t result = ReadHeader(&h, &input, &header);
-  if (result != kOk) return result;
-  if (!FitsPixelLimit(header.width, header.height)) return kTooLarge;
-  if (header.storedBytes > uint64_t{size} * kMaxDeflateRatio) return kTooLarge;
+  if (ReadHeader(&h, &input, &header) != kOk) return Fail(image, kCannotDecode, messages.error);
+  if (!FitsPixelLimit(header.width, header.height)) return FailOverPixelLimit(image);
+  if (header.storedBytes > uint64_t{size} * kMaxDeflateRatio) {
+    std::string reason = "the header claims " + std::to_string(header.width) + " x " +
+                         std::to_string(header.height) + " pixels, more than a file of " +
+                         std::to_string(size) + " bytes can hold";
+    return Fail(image, kTooLarge, reason.c_str());
+  }
   bool supported = (header.bitDepth == 8 || header.bitDepth == 16) && header.channels >= 1 &&
-                   header.channels <= 4 && header.rowBytes <= size_t{header.width} * 8;
-  if (!supported) return kCannotDecode;
+                   header.channels <= 4 && header.rowBytes <= size_t{header.width} * 8 &&
+                   (header.passes == 1 || header.passes == 7);
+  if (!supported) return Fail(image, kCannotDecode, "unsupported PNG sample layout");
 
-  if (!image->SetSize(header.height, header.width)) return kOutOfMemory;
+  if (!image->SetSize(header.height, header.width)) {
+    return Fail(image, kOutOfMemory, DefaultReason(kOutOfMemory));
+  }
   std::vector<png_bytep> rows(header.height);
   for (uint32_t y = 0; y < header.height; ++y) {
     rows[y] = reinterpret_cast<png_bytep>(image->Row(y));
   }
-  result = ReadRows(&h, rows.data());
-  if (result != kOk) return result;
-  ConvertRowsInPlace(image, LayoutOf(header.channels), header.bitDepth);
+  RowProgress progress;
+  uint32_t rowsRead = header.height;
+  if (ReadRows(&h, header, rows.data(), &progress) != kOk) {
+    // An error after the image data (a bad or missing chunk behind it, no IEND) costs nothing;
+    // one that libpng met while still finishing the image data (its CRC) does.
+    size_t imageDataEnd = EndOfImageData(data, size);
+    bool afterImageData = progress.rowsComplete &&
+                          (input.position > imageDataEnd ||
+                           (messages.endOfData && input.position == imageDataEnd));
+    if (!afterImageData) {
+      std::string reason;
+      if (progress.rowsComplete) {
+        reason = std::string("damaged image data: ") + messages.error;
+      } else if (header.passes > 1) {
+        // The passes of an interlaced file spread over the whole picture: no row is complete
+        // before the last pass, so nothing can be kept.
+        reason = std::string("interlaced image data ends in pass ") +
+                 std::to_string(progress.pass + 1) + " of 7: " + messages.error;
+        return Fail(image, kCannotDecode, reason.c_str());
+      } else {
+        rowsRead = progress.row;
+        std::string counted =
+            std::to_string(rowsRead) + " of " + std::to_string(header.height) + " rows read";
+        reason = messages.endOfData ? "truncated: " + counted
+                                    : counted + ", then: " + messages.error;
+        if (rowsRead == 0) return Fail(image, kCannotDecode, reason.c_str());
+      }
+      pxb::plugin::MarkDamaged(image, reason.c_str());
+    }
+  }
+  ConvertRowsInPlace(image, rowsRead, LayoutOf(header.channels), header.bitDepth);
   AttachMetadata(h, image);
   return kOk;
 }
 
-int32_t EncodePng(const qor_Image& image, const PngEncodeOptions& options, FILE* output) {
-  if (image.Width() == 0 || image.Height() == 0 || image.Pixels() == nullptr) return kEmptyImage;
+int32_t EncodePng(const qor_Image& image, const PngEncodeOptions& options, FILE* output,
+                  std::string* reason) {
+  auto fail = [reason](int32_t code, const char* text) {
+    if (reason != nullptr) *reason = text;
+    return code;
+  };
+  if (image.Width() == 0 || image.Height() == 0 || image.Pixels() == nullptr) {
+    return fail(kEmptyImage, DefaultReason(kEmptyImage));
+  }
   size_t rowBytes = 0;
-  if (!MultiplySize(image.Width(), options.sixteenBit ? 6 : 3, &rowBytes)) return kTooLarge;
+  if (!MultiplySize(image.Width(), options.sixteenBit ? 6 : 3, &rowBytes)) {
+    return fail(kTooLarge, DefaultReason(kTooLarge));
+  }
   std::vector<uint8_t> rowBuffer(rowBytes);
   std::vector<uint8_t> exif = ExifForSaving(image);
   std::vector<uint8_t> icc = IccProfileForSaving(image, IccColourSpace::kRgb);
 
+  Messages messages;
   WriteHandle h;
-  h.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, &FailWithJump, &IgnoreWarning);
-  if (h.png == nullptr) return kOutOfMemory;
+  h.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &messages, &FailWithJump, &IgnoreWarning);
+  if (h.png == nullptr) return fail(kOutOfMemory, DefaultReason(kOutOfMemory));
   h.info = png_create_info_struct(h.png);
-  if (h.info == nullptr) return kOutOfMemory;
-  return WritePng(&h, image, options, output, exif, icc, rowBuffer.data());
+  if (h.info == nullptr) return fail(kOutOfMemory, DefaultReason(kOutOfMemory));
+  int32_t result = WritePng(&h, image, options, output, exif, icc, rowBuffer.data());
+  if (result == kOk) return kOk;
+  if (messages.systemError != 0) return fail(result, std::strerror(messages.systemError));
+  return fail(result, messages.error);
 }
 
 }  // namespace pngfx

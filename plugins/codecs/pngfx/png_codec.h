@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "core/qor_image.h"
 
@@ -12,6 +13,10 @@ namespace pngfx {
 // Decodes a PNG held in memory: every colour type and bit depth; 16-bit samples keep their 16 bits
 // in the channels, 8-bit and smaller ones become v * 256; transparency (alpha or tRNS) is
 // flattened onto white. The eXIf block (with its orientation) and the ICC profile become items.
+// A failure leaves libpng's reason on the image. Image data that ends or breaks off keeps the
+// rows read before (the rest white) and marks the picture damaged; nothing read is a failure, and
+// so is an interlaced file cut before its last pass. Trouble after the image data (no IEND, a
+// damaged chunk behind it) costs nothing.
 int32_t DecodePng(const uint8_t* data, size_t size, ns_qorlib::qor_Image* image);
 
 // The keys of the "Save - PNG" section, with their defaults.
@@ -22,6 +27,8 @@ struct PngEncodeOptions {
 };
 
 // Encodes the image's picture as RGB with its EXIF block (eXIf) and an RGB ICC profile (iCCP).
-int32_t EncodePng(const ns_qorlib::qor_Image& image, const PngEncodeOptions& options, FILE* output);
+// A failure's reason goes to `reason`.
+int32_t EncodePng(const ns_qorlib::qor_Image& image, const PngEncodeOptions& options, FILE* output,
+                  std::string* reason = nullptr);
 
 }  // namespace pngfx

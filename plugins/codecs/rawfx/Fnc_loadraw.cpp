@@ -52,18 +52,21 @@ int32_t Decode(const uint8_t* data, size_t size, ns_qorlib::qor_Image* image, vo
 }
 
 // Writes the thumbnail as it is embedded, or the image encoded as JPEG when it was no JPEG.
-int32_t WriteThumbnail(const LoadRequest& request, const ns_qorlib::qor_Image& image) {
+int32_t WriteThumbnail(const LoadRequest& request, ns_qorlib::qor_Image* image) {
   pxb::plugin::ReplacingFile file;
-  if (!file.Open(request.jpegOutput)) return kCannotCreate;
+  if (!file.Open(request.jpegOutput)) return FailSave(image, kCannotCreate, file.Error());
+  std::string reason;
   if (!request.thumbnailJpeg.empty()) {
-    if (!WriteBytes(file.Stream(), request.thumbnailJpeg)) return kCannotWrite;
+    if (!WriteBytes(file.Stream(), request.thumbnailJpeg, &reason)) {
+      return FailSave(image, kCannotWrite, reason);
+    }
   } else {
     JpegEncodeOptions options;
     options.quality = kThumbnailQuality;
-    int32_t result = EncodeJpeg(image, options, file.Stream());
-    if (result != kOk) return result;
+    int32_t result = EncodeJpeg(*image, options, file.Stream(), &reason);
+    if (result != kOk) return FailSave(image, result, reason);
   }
-  return CommitSave(&file);
+  return CommitSave(&file, image);
 }
 
 int32_t Run(void** values, const int32_t* types, int32_t count) {
@@ -71,7 +74,7 @@ int32_t Run(void** values, const int32_t* types, int32_t count) {
   LoadRequest request = ReadRequest(call.optionsFile);
   int32_t result = LoadFile(call, &Decode, &request);
   if (result != kOk || !request.onlyThumbnail || request.jpegOutput.empty()) return result;
-  return WriteThumbnail(request, *call.image);
+  return WriteThumbnail(request, call.image);
 }
 
 }  // namespace

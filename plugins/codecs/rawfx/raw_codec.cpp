@@ -11,6 +11,8 @@
 
 #include "platform/process.h"
 #include "platform/unique_fd.h"
+#include "pluginhost/plugininterface.h"
+#include "plugins/codecs/common/codec_functions.h"
 #include "plugins/codecs/common/codec_results.h"
 #include "plugins/codecs/common/jpeg_codec.h"
 #include "plugins/codecs/common/metadata.h"
@@ -84,12 +86,16 @@ RawPicture RunDecoder(std::vector<std::string> argv, const uint8_t* data, size_t
   argv.insert(argv.begin(), DecoderProgram());
   argv.push_back(std::to_string(qor_Image::PixelLimit()));
   int fds[2];
-  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
-    return FailedPicture(kCannotDecode);
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
+    return FailedPicture(kCannotDecode, std::string("cannot reach the raw decoder: ") +
+                                            std::strerror(errno));
+  }
   pxb::UniqueFd mine(fds[0]);
   pxb::UniqueFd theirs(fds[1]);
   pxb::ChildProcess decoder;
-  if (!decoder.Start(argv, "", theirs.get())) return FailedPicture(kCannotDecode);
+  if (!decoder.Start(argv, "", theirs.get())) {
+    return FailedPicture(kCannotDecode, "the raw decoder " + DecoderProgram() + " cannot be started");
+  }
   theirs.Close();
 
   RawPictureHeader header{};
@@ -102,18 +108,35 @@ RawPicture RunDecoder(std::vector<std::string> argv, const uint8_t* data, size_t
     } catch (const std::bad_alloc&) {
       decoder.Kill();
       decoder.Wait();
-      return FailedPicture(kOutOfMemory);
+      return FailedPicture(kOutOfMemory, DefaultReason(kOutOfMemory));
     }
     ok = ReceiveAll(mine.get(), picture.bytes.data(), picture.bytes.size());
   }
   if (!ok) decoder.Kill();
-  if (decoder.Wait() != 0 || !ok) return FailedPicture(kCannotDecode);
+  int exitCode = decoder.Wait();
+  if (!ok) {
+    // Killed here, the decoder had stopped answering or answered nonsense; a code above 128
+    // without that is its own crash.
+    return FailedPicture(kCannotDecode, "the raw decoder gave no usable answer");
+  }
+  if (exitCode != 0) {
+    std::string reason = exitCode > 128 ? "the raw decoder crashed (signal " +
+                                              std::to_string(exitCode - 128) + ")"
+                                        : "the raw decoder failed";
+    return FailedPicture(kCannotDecode, reason);
+  }
+  if (picture.result != kOk) {
+    std::string reason(picture.bytes.begin(), picture.bytes.end());
+    return FailedPicture(picture.result, reason.empty() ? DefaultReason(picture.result) : reason);
+  }
   return picture;
 }
 
 // A checked bitmap from the decoding program into the image.
 int32_t StoreBitmap(const RawPicture& bitmap, qor_Image* image) {
-  if (!image->SetSize(bitmap.height, bitmap.width)) return kOutOfMemory;
+  if (!image->SetSize(bitmap.height, bitmap.width)) {
+    return pxb::plugin::Fail(image, kOutOfMemory, DefaultReason(kOutOfMemory));
+  }
   const size_t rowBytes = size_t{bitmap.width} * bitmap.colors * (bitmap.bits / 8u);
   const SampleLayout layout = bitmap.colors == 1 ? SampleLayout::kGray : SampleLayout::kRgb;
   // 16-bit rows go through typed storage: the byte buffer is no array of samples.
@@ -151,23 +174,25 @@ std::string Flag(bool value) { return value ? "1" : "0"; }
 
 int32_t DecodeRaw(const uint8_t* data, size_t size, qor_Image* image,
                   const RawDecodeOptions& options) {
-  if (data == nullptr || size == 0) return kCannotDecode;
+  if (data == nullptr || size == 0) return pxb::plugin::Fail(image, kCannotDecode, "the file is empty");
   RawPicture picture =
       RunDecoder({"develop", Flag(options.cameraWhiteBalance), Flag(options.autoBrightness),
                   Flag(options.halfSize), std::to_string(options.interpolation),
                   std::to_string(options.highlightMode)},
                  data, size);
-  if (picture.result != kOk) return picture.result;
-  if (picture.jpeg) return kCannotDecode;
+  if (picture.result != kOk) return pxb::plugin::Fail(image, picture.result, picture.reason.c_str());
+  if (picture.jpeg) {
+    return pxb::plugin::Fail(image, kCannotDecode, "the raw decoder gave a JPEG for a development");
+  }
   return StoreBitmap(picture, image);
 }
 
 int32_t ExtractRawThumbnail(const uint8_t* data, size_t size, qor_Image* image,
                             std::vector<uint8_t>* jpeg) {
   jpeg->clear();
-  if (data == nullptr || size == 0) return kCannotDecode;
+  if (data == nullptr || size == 0) return pxb::plugin::Fail(image, kCannotDecode, "the file is empty");
   RawPicture picture = RunDecoder({"thumbnail"}, data, size);
-  if (picture.result != kOk) return picture.result;
+  if (picture.result != kOk) return pxb::plugin::Fail(image, picture.result, picture.reason.c_str());
   int32_t result = kOk;
   if (picture.jpeg) {
     result = DecodeJpeg(picture.bytes.data(), picture.bytes.size(), image, JpegDecodeOptions{});

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "plugins/codecs/common/codec_functions.h"
 #include "plugins/codecs/common/codec_results.h"
 #include "plugins/codecs/common/image_limits.h"
 #include "plugins/codecs/rawfx/raw_screen.h"
@@ -36,18 +37,24 @@ int32_t ResultOf(int librawError) {
   }
 }
 
+// A failure in LibRaw's words.
+RawPicture LibRawFailure(int librawError) {
+  return FailedPicture(ResultOf(librawError), libraw_strerror(librawError));
+}
+
 // The library object is large; it lives on the heap, and prints nothing.
-std::unique_ptr<LibRaw> OpenRaw(const uint8_t* data, size_t size, int32_t* result) {
+std::unique_ptr<LibRaw> OpenRaw(const uint8_t* data, size_t size, RawPicture* failure) {
   // Files known to crash the library are refused before it sees them, which saves the decoding
   // program's crash for the faults nobody has met yet.
   if (HasMismatchedCfaPattern(data, size)) {
-    *result = kCannotDecode;
+    *failure = FailedPicture(kCannotDecode, "damaged colour filter pattern");
     return nullptr;
   }
   auto raw = std::make_unique<LibRaw>(LIBRAW_OPIONS_NO_MEMERR_CALLBACK |
                                       LIBRAW_OPIONS_NO_DATAERR_CALLBACK);
   // LibRaw only reads the buffer; its interface predates const.
-  *result = ResultOf(raw->open_buffer(const_cast<uint8_t*>(data), size));
+  int error = raw->open_buffer(const_cast<uint8_t*>(data), size);
+  if (error != LIBRAW_SUCCESS) *failure = LibRawFailure(error);
   return raw;
 }
 
@@ -62,11 +69,11 @@ RawPicture PictureOf(const libraw_processed_image_t& made, int flip) {
   }
   if (made.type != LIBRAW_IMAGE_BITMAP || (made.colors != 1 && made.colors != 3) ||
       (made.bits != 8 && made.bits != 16) || made.width == 0 || made.height == 0) {
-    return FailedPicture(kCannotDecode);
+    return FailedPicture(kCannotDecode, "LibRaw gave an unsupported bitmap");
   }
-  if (!FitsPixelLimit(made.width, made.height)) return FailedPicture(kTooLarge);
+  if (!FitsPixelLimit(made.width, made.height)) return FailedPicture(kTooLarge, PixelLimitReason());
   const uint64_t bytes = uint64_t{made.width} * made.height * made.colors * (made.bits / 8u);
-  if (bytes > made.data_size) return FailedPicture(kCannotDecode);
+  if (bytes > made.data_size) return FailedPicture(kCannotDecode, "LibRaw gave a short bitmap");
   picture.width = made.width;
   picture.height = made.height;
   picture.colors = made.colors;
@@ -78,14 +85,14 @@ RawPicture PictureOf(const libraw_processed_image_t& made, int flip) {
 }  // namespace
 
 RawPicture DevelopRaw(const uint8_t* data, size_t size, const RawDecodeOptions& options) {
-  if (data == nullptr || size == 0) return FailedPicture(kCannotDecode);
-  int32_t result = kOk;
-  std::unique_ptr<LibRaw> raw = OpenRaw(data, size, &result);
-  if (result != kOk) return FailedPicture(result);
+  if (data == nullptr || size == 0) return FailedPicture(kCannotDecode, "the file is empty");
+  RawPicture failure;
+  std::unique_ptr<LibRaw> raw = OpenRaw(data, size, &failure);
+  if (failure.result != kOk) return failure;
   const libraw_image_sizes_t& sizes = raw->imgdata.sizes;
   if (!FitsPixelLimit(sizes.raw_width, sizes.raw_height) ||
       !FitsPixelLimit(sizes.width, sizes.height)) {
-    return FailedPicture(kTooLarge);
+    return FailedPicture(kTooLarge, PixelLimitReason());
   }
   libraw_output_params_t& params = raw->imgdata.params;
   params.use_camera_wb = options.cameraWhiteBalance ? 1 : 0;
@@ -97,32 +104,38 @@ RawPicture DevelopRaw(const uint8_t* data, size_t size, const RawDecodeOptions& 
   params.output_bps = 16;
   params.gamm[0] = 1 / 2.4;  // the sRGB tone curve
   params.gamm[1] = 12.92;
-  result = ResultOf(raw->unpack());
-  if (result == kOk) result = ResultOf(raw->dcraw_process());
-  if (result != kOk) return FailedPicture(result);
-  int error = LIBRAW_SUCCESS;
+  int error = raw->unpack();
+  if (error == LIBRAW_SUCCESS) error = raw->dcraw_process();
+  if (error != LIBRAW_SUCCESS) return LibRawFailure(error);
   ProcessedImage bitmap(raw->dcraw_make_mem_image(&error));
-  if (!bitmap) return FailedPicture(error == LIBRAW_SUCCESS ? kCannotDecode : ResultOf(error));
-  if (bitmap->type != LIBRAW_IMAGE_BITMAP) return FailedPicture(kCannotDecode);
+  if (!bitmap) {
+    return error == LIBRAW_SUCCESS ? FailedPicture(kCannotDecode, "LibRaw made no picture")
+                                   : LibRawFailure(error);
+  }
+  if (bitmap->type != LIBRAW_IMAGE_BITMAP) {
+    return FailedPicture(kCannotDecode, "LibRaw gave an unsupported bitmap");
+  }
   // The developed bitmap is already turned upright.
   return PictureOf(*bitmap, 0);
 }
 
 RawPicture ThumbnailOfRaw(const uint8_t* data, size_t size) {
-  if (data == nullptr || size == 0) return FailedPicture(kCannotDecode);
-  int32_t result = kOk;
-  std::unique_ptr<LibRaw> raw = OpenRaw(data, size, &result);
-  if (result != kOk) return FailedPicture(result);
+  if (data == nullptr || size == 0) return FailedPicture(kCannotDecode, "the file is empty");
+  RawPicture failure;
+  std::unique_ptr<LibRaw> raw = OpenRaw(data, size, &failure);
+  if (failure.result != kOk) return failure;
   const libraw_thumbnail_t& thumbnail = raw->imgdata.thumbnail;
-  result = ResultOf(raw->unpack_thumb());
-  if (result != kOk) return FailedPicture(result);
+  int error = raw->unpack_thumb();
+  if (error != LIBRAW_SUCCESS) return LibRawFailure(error);
   if (thumbnail.tformat == LIBRAW_THUMBNAIL_BITMAP &&
       !FitsPixelLimit(thumbnail.twidth, thumbnail.theight)) {
-    return FailedPicture(kTooLarge);
+    return FailedPicture(kTooLarge, PixelLimitReason());
   }
-  int error = LIBRAW_SUCCESS;
   ProcessedImage made(raw->dcraw_make_mem_thumb(&error));
-  if (!made) return FailedPicture(error == LIBRAW_SUCCESS ? kNoThumbnail : ResultOf(error));
+  if (!made) {
+    return error == LIBRAW_SUCCESS ? FailedPicture(kNoThumbnail, DefaultReason(kNoThumbnail))
+                                   : LibRawFailure(error);
+  }
   // Embedded thumbnails are stored the way the sensor saw the scene, like the raw data.
   return PictureOf(*made, raw->imgdata.sizes.flip);
 }

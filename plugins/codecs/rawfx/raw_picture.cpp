@@ -4,10 +4,19 @@
 
 namespace rawfx {
 
-RawPicture FailedPicture(int32_t result) {
+RawPicture FailedPicture(int32_t result, const std::string& reason) {
   RawPicture picture;
   picture.result = result;
+  picture.reason = reason.substr(0, kMaxReasonBytes);
   return picture;
+}
+
+const std::vector<uint8_t>& PayloadOf(RawPicture* picture) {
+  if (picture->result != 0) {
+    picture->bytes.assign(picture->reason.begin(), picture->reason.end());
+    if (picture->bytes.size() > kMaxReasonBytes) picture->bytes.resize(kMaxReasonBytes);
+  }
+  return picture->bytes;
 }
 
 RawPicture PictureOf(const RawPictureHeader& header) {
@@ -38,7 +47,7 @@ RawPictureHeader HeaderOf(const RawPicture& picture) {
 
 bool PlausibleHeader(const RawPictureHeader& header, size_t rawFileSize) {
   if (header.magic != kRawPictureMagic) return false;
-  if (header.result != 0) return header.byteCount == 0;
+  if (header.result != 0) return header.byteCount <= kMaxReasonBytes;
   if (header.jpeg != 0) return header.byteCount > 0 && header.byteCount <= rawFileSize;
   if ((header.colors != 1 && header.colors != 3) || (header.bits != 8 && header.bits != 16)) {
     return false;

@@ -4,12 +4,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace rawfx {
 
 struct RawPicture {
-  int32_t result = 0;   // a codec result code; the rest is meaningful only for 0
+  int32_t result = 0;   // a codec result code; the rest but `reason` is meaningful only for 0
   bool jpeg = false;    // `bytes` is a JPEG stream rather than a bitmap
   uint32_t width = 0;   // bitmap only
   uint32_t height = 0;  // bitmap only
@@ -17,9 +18,11 @@ struct RawPicture {
   uint16_t bits = 0;    // bitmap: 8 or 16 bits a sample, native byte order
   int32_t flip = 0;     // LibRaw's flip code of the picture
   std::vector<uint8_t> bytes;
+  std::string reason;   // why it failed, in LibRaw's words where LibRaw said
 };
 
-// The fixed-size header that goes before the bytes.
+// The fixed-size header that goes before the bytes: the picture's, or for a failure the text of
+// its reason.
 struct RawPictureHeader {
   uint32_t magic;
   int32_t result;
@@ -34,16 +37,22 @@ struct RawPictureHeader {
 };
 inline constexpr uint32_t kRawPictureMagic = 0x57525850;  // "PXRW"
 
-// A picture that carries only a failure code.
-RawPicture FailedPicture(int32_t result);
+// A failure's reason is cut to this length on its way to the plugin.
+inline constexpr size_t kMaxReasonBytes = 400;
+
+// A picture that carries only a failure code and its reason.
+RawPicture FailedPicture(int32_t result, const std::string& reason = std::string());
+
+// The bytes that go after the header: the picture's, or the reason of a failure.
+const std::vector<uint8_t>& PayloadOf(RawPicture* picture);
 
 RawPictureHeader HeaderOf(const RawPicture& picture);
 // The picture a header describes, its bytes still to be filled in.
 RawPicture PictureOf(const RawPictureHeader& header);
 
 // Whether a header read from the decoding program describes a picture the plugin may accept:
-// a bitmap whose byte count matches its size within the pixel limit, or a JPEG no larger than
-// the raw file it came from.
+// a bitmap whose byte count matches its size within the pixel limit, a JPEG no larger than
+// the raw file it came from, or a failure with a short reason.
 bool PlausibleHeader(const RawPictureHeader& header, size_t rawFileSize);
 
 }  // namespace rawfx

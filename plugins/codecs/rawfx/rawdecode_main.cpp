@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
   std::vector<uint8_t> data;
   rawfx::RawPicture picture;
   if (!ReadAll(STDIN_FILENO, &data)) {
-    picture.result = pxb::codecs::kCannotOpen;
+    picture = rawfx::FailedPicture(pxb::codecs::kCannotOpen, "the raw file could not be passed on");
   } else if (develop) {
     rawfx::RawDecodeOptions options;
     options.cameraWhiteBalance = Number(argv[2]) != 0;
@@ -73,10 +73,10 @@ int main(int argc, char** argv) {
   } else {
     picture = rawfx::ThumbnailOfRaw(data.data(), data.size());
   }
-  if (picture.result != pxb::codecs::kOk) picture.bytes.clear();
+  const std::vector<uint8_t>& payload = rawfx::PayloadOf(&picture);
   const rawfx::RawPictureHeader header = rawfx::HeaderOf(picture);
   const bool sent = WriteAll(STDOUT_FILENO, &header, sizeof header) &&
-                    WriteAll(STDOUT_FILENO, picture.bytes.data(), picture.bytes.size());
+                    WriteAll(STDOUT_FILENO, payload.data(), payload.size());
   // _exit: the answer is out, and nothing at exit may change the exit code the plugin checks
   // (a leak report about LibRaw's own leftovers would turn a good picture into a failed one).
   _exit(sent ? 0 : 1);

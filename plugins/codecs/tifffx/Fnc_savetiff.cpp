@@ -1,3 +1,5 @@
+#include <string>
+
 #include "platform/inifile.h"
 #include "plugins/codecs/common/codec_functions.h"
 #include "plugins/codecs/common/codec_results.h"
@@ -22,9 +24,10 @@ int32_t Run(void** values, const int32_t*, int32_t) {
   pxb::plugin::ReplacingFile file;
   int32_t result = pxb::codecs::BeginSave(call, ".tif", "image/tiff", &file);
   if (result != pxb::codecs::kOk) return result;
-  result = EncodeTiff(*call.image, ReadOptions(call.optionsFile), file.Stream());
-  if (result != pxb::codecs::kOk) return result;
-  return pxb::codecs::CommitSave(&file);
+  std::string reason;
+  result = EncodeTiff(*call.image, ReadOptions(call.optionsFile), file.Stream(), &reason);
+  if (result != pxb::codecs::kOk) return pxb::codecs::FailSave(call.image, result, reason);
+  return pxb::codecs::CommitSave(&file, call.image);
 }
 
 }  // namespace

@@ -4,12 +4,15 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <string>
 #include <vector>
 
+#include "pluginhost/plugininterface.h"
 #include "plugins/codecs/common/codec_functions.h"
 #include "plugins/codecs/common/codec_results.h"
 #include "plugins/codecs/common/exif.h"
@@ -87,8 +90,29 @@ int MapStream(thandle_t handle, void** base, toff_t* size) {
 
 void UnmapStream(thandle_t, void*, toff_t) {}
 
+// libtiff's last error of the current step; the reason of a failure or of a damaged mark.
+struct Messages {
+  std::string error;
+  // Takes the text, leaving room for the next step's.
+  std::string Take(const char* fallback) {
+    std::string text = error.empty() ? std::string(fallback) : error;
+    error.clear();
+    return text;
+  }
+};
+
 // Plugins show no messages; returning 1 keeps libtiff's global handlers quiet too.
 int SilenceMessage(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+int RecordError(TIFF*, void* user, const char* module, const char* format, va_list arguments) {
+  auto* messages = static_cast<Messages*>(user);
+  if (messages == nullptr) return 1;
+  char text[512];
+  std::vsnprintf(text, sizeof text, format, arguments);
+  messages->error = module != nullptr && *module != '\0' ? std::string(module) + ": " + text
+                                                          : std::string(text);
+  return 1;
+}
 
 struct TiffCloser {
   void operator()(TIFF* tif) const { TIFFClose(tif); }
@@ -99,11 +123,11 @@ struct OptionsDeleter {
   void operator()(TIFFOpenOptions* options) const { TIFFOpenOptionsFree(options); }
 };
 
-TiffHandle OpenStream(MemoryStream* stream, const char* mode) {
+TiffHandle OpenStream(MemoryStream* stream, const char* mode, Messages* messages) {
   std::unique_ptr<TIFFOpenOptions, OptionsDeleter> options(TIFFOpenOptionsAlloc());
   if (!options) return nullptr;
   TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), kMaxSingleAllocation);
-  TIFFOpenOptionsSetErrorHandlerExtR(options.get(), &SilenceMessage, nullptr);
+  TIFFOpenOptionsSetErrorHandlerExtR(options.get(), &RecordError, messages);
   TIFFOpenOptionsSetWarningHandlerExtR(options.get(), &SilenceMessage, nullptr);
   return TiffHandle(TIFFClientOpenExt("memory", mode, stream, &ReadStream, &WriteStream,
                                       &SeekStream, &CloseStream, &StreamSize, &MapStream,
@@ -169,7 +193,30 @@ void ConvertWideRow(const uint16_t* s, const WideLayout& layout, uint32_t width,
   }
 }
 
-int32_t ReadWideStrips(TIFF* tif, const WideLayout& layout, qor_Image* image) {
+// How much of a page could be read, counted in strips or tiles (or bands of them).
+struct PageReport {
+  uint32_t read = 0;
+  uint32_t failed = 0;
+  std::string firstError;
+  const char* unit = "strips";
+
+  void Failed(Messages* messages) {
+    if (failed++ == 0) firstError = messages->Take("unreadable data");
+  }
+};
+
+uint64_t WhiteOf(bool wide) {
+  return wide ? qor_MakePixel(65535, 65535, 65535) : qor_MakePixel8(255, 255, 255);
+}
+
+// A part that could not be read shows white, as a transparent area would.
+void FillWhite(qor_Image* image, uint32_t top, uint32_t left, uint32_t rows, uint32_t columns,
+               bool wide) {
+  for (uint32_t y = top; y < top + rows; ++y) std::fill_n(image->Row(y) + left, columns, WhiteOf(wide));
+}
+
+int32_t ReadWideStrips(TIFF* tif, const WideLayout& layout, qor_Image* image, Messages* messages,
+                       PageReport* report) {
   uint32_t width = image->Width(), height = image->Height();
   uint32_t rowsPerStrip = 0;
   TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
@@ -185,8 +232,11 @@ int32_t ReadWideStrips(TIFF* tif, const WideLayout& layout, qor_Image* image) {
     uint32_t rows = std::min(rowsPerStrip, height - top);
     tmsize_t wanted = static_cast<tmsize_t>(static_cast<size_t>(scanline) * rows);
     if (TIFFReadEncodedStrip(tif, TIFFComputeStrip(tif, top, 0), strip.data(), wanted) < wanted) {
-      return kCannotDecode;
+      report->Failed(messages);
+      FillWhite(image, top, 0, rows, width, true);
+      continue;
     }
+    ++report->read;
     for (uint32_t r = 0; r < rows; ++r) {
       const auto* samples = reinterpret_cast<const uint16_t*>(
           strip.data() + size_t{r} * static_cast<size_t>(scanline));
@@ -196,7 +246,9 @@ int32_t ReadWideStrips(TIFF* tif, const WideLayout& layout, qor_Image* image) {
   return kOk;
 }
 
-int32_t ReadWideTiles(TIFF* tif, const WideLayout& layout, qor_Image* image) {
+int32_t ReadWideTiles(TIFF* tif, const WideLayout& layout, qor_Image* image, Messages* messages,
+                      PageReport* report) {
+  report->unit = "tiles";
   uint32_t width = image->Width(), height = image->Height();
   uint32_t tileWidth = 0, tileLength = 0;
   TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileWidth);
@@ -214,12 +266,15 @@ int32_t ReadWideTiles(TIFF* tif, const WideLayout& layout, qor_Image* image) {
   std::vector<uint64_t> part(tileWidth);
   for (uint32_t top = 0; top < height; top += tileLength) {
     for (uint32_t left = 0; left < width; left += tileWidth) {
-      if (TIFFReadEncodedTile(tif, TIFFComputeTile(tif, left, top, 0, 0), tile.data(), tileSize) <
-          0) {
-        return kCannotDecode;
-      }
       uint32_t columns = std::min(tileWidth, width - left);
       uint32_t rows = std::min(tileLength, height - top);
+      if (TIFFReadEncodedTile(tif, TIFFComputeTile(tif, left, top, 0, 0), tile.data(), tileSize) <
+          0) {
+        report->Failed(messages);
+        FillWhite(image, top, left, rows, columns, true);
+        continue;
+      }
+      ++report->read;
       for (uint32_t r = 0; r < rows; ++r) {
         const auto* samples = reinterpret_cast<const uint16_t*>(
             tile.data() + size_t{r} * static_cast<size_t>(tileRow));
@@ -242,50 +297,105 @@ struct RgbaImage {
   }
 };
 
-// Every other page goes through libtiff's renderer, which gives 8-bit premultiplied RGBA.
-int32_t ReadRendered(TIFF* tif, qor_Image* image) {
+// Every other page goes through libtiff's renderer, which gives 8-bit premultiplied RGBA. It
+// renders one band of strips (or of tiles) at a time, so that a part it cannot read costs that
+// band only.
+int32_t ReadRendered(TIFF* tif, qor_Image* image, Messages* messages, PageReport* report) {
   char message[1024] = {};
-  if (TIFFRGBAImageOK(tif, message) == 0) return kCannotDecode;
+  if (TIFFRGBAImageOK(tif, message) == 0) {
+    messages->error = message;
+    return kCannotDecode;
+  }
   RgbaImage rgba;
-  if (TIFFRGBAImageBegin(&rgba.state, tif, 1, message) == 0) return kCannotDecode;
+  if (TIFFRGBAImageBegin(&rgba.state, tif, 1, message) == 0) {
+    messages->error = message;
+    return kCannotDecode;
+  }
   rgba.begun = true;
   // Ask for the stored order: the orientation travels as item 25 and the rotate function applies
   // it.
   rgba.state.req_orientation = rgba.state.orientation;
   uint32_t width = image->Width(), height = image->Height();
-  if (rgba.state.width != width || rgba.state.height != height) return kCannotDecode;
-  // The 4-byte raster is rendered into the upper half of the 8-byte pixel block and widened from
-  // the front: pixel i is written only after raster entry i is read, and never reaches entry i+1.
-  size_t pixels = size_t{width} * height;
-  auto* raster = reinterpret_cast<uint32_t*>(image->Pixels() + pixels * 4);
-  if (TIFFRGBAImageGet(&rgba.state, raster, width, height) == 0) return kCannotDecode;
-  auto* out = reinterpret_cast<uint64_t*>(image->Pixels());
-  for (size_t i = 0; i < pixels; ++i) {
-    uint32_t p = raster[i];
-    uint32_t a = TIFFGetA(p);
-    // Premultiplied over white: colour + (1 - alpha).
-    auto over = [a](uint32_t c) {
-      return static_cast<uint8_t>(std::min<uint32_t>(255, c + 255 - a));
-    };
-    out[i] = qor_MakePixel8(over(TIFFGetR(p)), over(TIFFGetG(p)), over(TIFFGetB(p)));
+  if (rgba.state.width != width || rgba.state.height != height) {
+    messages->error = "the page's size changed while it was read";
+    return kCannotDecode;
+  }
+  uint32_t band = 0;
+  if (TIFFIsTiled(tif) != 0) {
+    report->unit = "rows of tiles";
+    TIFFGetField(tif, TIFFTAG_TILELENGTH, &band);
+  } else {
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &band);
+  }
+  band = std::clamp<uint32_t>(band, 1, height);
+  for (uint32_t top = 0; top < height; top += band) {
+    uint32_t rows = std::min(band, height - top);
+    // The band's 4-byte raster is rendered into the upper half of the band's own 8-byte pixels
+    // and widened from the front: pixel i is written only after raster entry i is read, and never
+    // reaches entry i+1.
+    size_t pixels = size_t{width} * rows;
+    uint8_t* base = image->Pixels() + size_t{top} * width * 8;
+    auto* raster = reinterpret_cast<uint32_t*>(base + pixels * 4);
+    rgba.state.row_offset = static_cast<int>(top);
+    rgba.state.col_offset = 0;
+    if (TIFFRGBAImageGet(&rgba.state, raster, width, rows) == 0) {
+      report->Failed(messages);
+      FillWhite(image, top, 0, rows, width, false);
+      continue;
+    }
+    ++report->read;
+    auto* out = reinterpret_cast<uint64_t*>(base);
+    for (size_t i = 0; i < pixels; ++i) {
+      uint32_t p = raster[i];
+      uint32_t a = TIFFGetA(p);
+      // Premultiplied over white: colour + (1 - alpha).
+      auto over = [a](uint32_t c) {
+        return static_cast<uint8_t>(std::min<uint32_t>(255, c + 255 - a));
+      };
+      out[i] = qor_MakePixel8(over(TIFFGetR(p)), over(TIFFGetG(p)), over(TIFFGetB(p)));
+    }
   }
   return kOk;
 }
 
-int32_t ReadPage(TIFF* tif, PixelBudget* budget, qor_Image* target) {
+// Reads one page into `target`. A page of which some parts cannot be read keeps the others, white
+// where they were, and says so in `damage`; one of which nothing can be read fails, with the
+// reason in `messages`.
+int32_t ReadPage(TIFF* tif, PixelBudget* budget, qor_Image* target, Messages* messages,
+                 std::string* damage) {
   uint32_t width = 0, height = 0;
   if (TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width) == 0 ||
       TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height) == 0) {
+    messages->error = "the page has no size";
     return kCannotDecode;
   }
-  if (!budget->Take(width, height)) return kTooLarge;
-  if (!target->SetSize(height, width)) return kOutOfMemory;
-  WideLayout layout{};
-  if (WideLayoutOf(tif, &layout)) {
-    return TIFFIsTiled(tif) != 0 ? ReadWideTiles(tif, layout, target)
-                                 : ReadWideStrips(tif, layout, target);
+  if (!budget->Take(width, height)) {
+    messages->error = PixelLimitReason();
+    return kTooLarge;
   }
-  return ReadRendered(tif, target);
+  if (!target->SetSize(height, width)) {
+    messages->error = DefaultReason(kOutOfMemory);
+    return kOutOfMemory;
+  }
+  messages->error.clear();
+  PageReport report;
+  WideLayout layout{};
+  int32_t result = kOk;
+  if (WideLayoutOf(tif, &layout)) {
+    result = TIFFIsTiled(tif) != 0 ? ReadWideTiles(tif, layout, target, messages, &report)
+                                   : ReadWideStrips(tif, layout, target, messages, &report);
+  } else {
+    result = ReadRendered(tif, target, messages, &report);
+  }
+  if (result != kOk) return result;
+  if (report.failed == 0) return kOk;
+  if (report.read == 0) {
+    messages->error = report.firstError;
+    return kCannotDecode;
+  }
+  *damage = std::to_string(report.failed) + " of " + std::to_string(report.read + report.failed) +
+            " " + report.unit + " unreadable: " + report.firstError;
+  return kOk;
 }
 
 bool IsReducedImage(TIFF* tif) {
@@ -446,12 +556,14 @@ bool WritePage(TIFF* tif, const qor_Image& page, const TiffEncodeOptions& option
 }  // namespace
 
 int32_t DecodeTiff(const uint8_t* data, size_t size, qor_Image* image) {
-  if (data == nullptr || size < 8) return kCannotDecode;
+  using pxb::plugin::Fail;
+  if (data == nullptr || size < 8) return Fail(image, kCannotDecode, "not a TIFF file");
+  Messages messages;
   MemoryStream stream{nullptr, data, size, 0};
   // Mapped: libtiff then reads strips straight from the buffer, and refuses strips that a damaged
   // directory leaves without data (unmapped, it would read them from the start of the file).
-  TiffHandle tif = OpenStream(&stream, "r");
-  if (!tif) return kCannotDecode;
+  TiffHandle tif = OpenStream(&stream, "r", &messages);
+  if (!tif) return Fail(image, kCannotDecode, messages.Take("not a TIFF file").c_str());
 
   // Further pages become frames first, while the picture itself is still empty, so that each
   // frame starts as a copy of an empty image; the first page is read last.
@@ -459,22 +571,52 @@ int32_t DecodeTiff(const uint8_t* data, size_t size, qor_Image* image) {
   PixelBudget budget;
   std::vector<tdir_t> pages;
   uint32_t directories = 0;
-  do {
+  std::string damage;
+  for (;;) {
     if (pages.empty() || !IsReducedImage(tif.get()))
       pages.push_back(TIFFCurrentDirectory(tif.get()));
-    if (pages.size() > kMaxFrames || ++directories > 4 * kMaxFrames) return kTooLarge;
-  } while (TIFFReadDirectory(tif.get()) != 0);
-
-  for (size_t i = 1; i < pages.size(); ++i) {
-    if (TIFFSetDirectory(tif.get(), pages[i]) == 0) return kCannotDecode;
-    image->AddFrame();
-    if (image->FrameCount() != i) return kOutOfMemory;
-    int32_t result = ReadPage(tif.get(), &budget, image->Frame(static_cast<int32_t>(i - 1)));
-    if (result != kOk) return result;
+    if (pages.size() > kMaxFrames || ++directories > 4 * kMaxFrames) {
+      return Fail(image, kTooLarge, "more pages than a picture may have");
+    }
+    messages.error.clear();
+    if (TIFFReadDirectory(tif.get()) != 0) continue;
+    // The chain of pages ends normally without a word; an error means pages are lost.
+    if (!messages.error.empty()) damage = "further pages unreadable: " + messages.Take("");
+    break;
   }
-  if (TIFFSetDirectory(tif.get(), pages[0]) == 0) return kCannotDecode;
-  int32_t result = ReadPage(tif.get(), &budget, image);
-  if (result != kOk) return result;
+
+  uint32_t frames = 0;
+  for (size_t i = 1; i < pages.size(); ++i) {
+    std::string pageDamage;
+    int32_t result = kCannotDecode;
+    if (TIFFSetDirectory(tif.get(), pages[i]) != 0) {
+      image->AddFrame();
+      if (image->FrameCount() != frames + 1) return Fail(image, kOutOfMemory, "not enough memory");
+      result = ReadPage(tif.get(), &budget, image->Frame(static_cast<int32_t>(frames)), &messages,
+                        &pageDamage);
+      if (result == kOk) {
+        ++frames;
+      } else {
+        delete image->RemoveFrame(static_cast<int32_t>(frames));
+      }
+    }
+    if (result == kTooLarge || result == kOutOfMemory) {
+      return Fail(image, result, messages.Take(DefaultReason(result)).c_str());
+    }
+    // A page that cannot be read at all is left out; the picture is then incomplete.
+    if (result != kOk) pageDamage = messages.Take("unreadable");
+    if (!pageDamage.empty() && damage.empty()) {
+      damage = "page " + std::to_string(i + 1) + ": " + pageDamage;
+    }
+  }
+  if (TIFFSetDirectory(tif.get(), pages[0]) == 0) {
+    return Fail(image, kCannotDecode, messages.Take("the first page cannot be read").c_str());
+  }
+  std::string firstDamage;
+  int32_t result = ReadPage(tif.get(), &budget, image, &messages, &firstDamage);
+  if (result != kOk) return Fail(image, result, messages.Take(DefaultReason(result)).c_str());
+  if (!firstDamage.empty()) damage = firstDamage;
+  if (!damage.empty()) pxb::plugin::MarkDamaged(image, damage.c_str());
   AttachPageMetadata(tif.get(), data, size, image);
   return kOk;
 }
@@ -488,18 +630,29 @@ TiffCompression ParseTiffCompression(std::string_view text) {
   return TiffCompression::kLzw;
 }
 
-int32_t EncodeTiff(const qor_Image& image, const TiffEncodeOptions& options, FILE* output) {
-  if (image.Width() == 0 || image.Height() == 0 || image.Pixels() == nullptr) return kEmptyImage;
+int32_t EncodeTiff(const qor_Image& image, const TiffEncodeOptions& options, FILE* output,
+                   std::string* reason) {
+  Messages messages;
+  auto fail = [reason, &messages](int32_t code) {
+    if (reason != nullptr) *reason = messages.Take(DefaultReason(code));
+    return code;
+  };
+  if (image.Width() == 0 || image.Height() == 0 || image.Pixels() == nullptr) {
+    return fail(kEmptyImage);
+  }
   uint32_t pageCount = 1 + image.FrameCount();
-  if (pageCount > kMaxFrames) return kTooLarge;
+  if (pageCount > kMaxFrames) {
+    messages.error = "more pages than a TIFF file may have";
+    return fail(kTooLarge);
+  }
 
   std::vector<uint8_t> bytes;
   MemoryStream stream{&bytes, nullptr, 0, 0};
   bool bigEndian = false;
   ExifForPage exif;
   {
-    TiffHandle tif = OpenStream(&stream, "w");
-    if (!tif) return kOutOfMemory;
+    TiffHandle tif = OpenStream(&stream, "w", &messages);
+    if (!tif) return fail(kOutOfMemory);
     bigEndian = TIFFIsBigEndian(tif.get()) != 0;
     exif = SplitExif(ExifForSaving(image), bigEndian);
     for (uint32_t i = 0; i < pageCount; ++i) {
@@ -507,14 +660,18 @@ int32_t EncodeTiff(const qor_Image& image, const TiffEncodeOptions& options, FIL
       if (page->Width() == 0 || page->Height() == 0 || page->Pixels() == nullptr) continue;
       if (!WritePage(tif.get(), *page, options, static_cast<uint16_t>(i),
                      static_cast<uint16_t>(pageCount), i == 0 ? &image : nullptr, &exif)) {
-        return kCannotWrite;
+        return fail(kCannotWrite);
       }
     }
-    if (TIFFFlush(tif.get()) == 0) return kCannotWrite;
+    if (TIFFFlush(tif.get()) == 0) return fail(kCannotWrite);
   }
   bytes.resize(static_cast<size_t>(stream.size));
-  if (!AppendSubDirectories(&bytes, exif)) return kCannotWrite;
-  return WriteBytes(output, bytes) ? kOk : kCannotWrite;
+  if (!AppendSubDirectories(&bytes, exif)) {
+    messages.error = "the EXIF data cannot be placed in the file";
+    return fail(kCannotWrite);
+  }
+  if (!WriteBytes(output, bytes, &messages.error)) return fail(kCannotWrite);
+  return kOk;
 }
 
 }  // namespace tifffx

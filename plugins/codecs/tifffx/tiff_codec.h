@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <string_view>
 
 #include "core/qor_image.h"
@@ -13,7 +14,10 @@ namespace tifffx {
 // Decodes every page of a TIFF held in memory; the first becomes the picture, the others its
 // frames (reduced-resolution copies are skipped). 16-bit grey and RGB keep their 16 bits; anything
 // else libtiff can render comes out as 8-bit RGB. Pixels stay in stored order and the orientation
-// tag becomes item 25; the first page's EXIF data and ICC profile become items.
+// tag becomes item 25; the first page's EXIF data and ICC profile become items. A failure leaves
+// libtiff's reason on the image. Strips or tiles that cannot be read show white and mark the
+// picture damaged with libtiff's reason; a page of which nothing can be read fails (a further
+// one is left out, marked).
 int32_t DecodeTiff(const uint8_t* data, size_t size, ns_qorlib::qor_Image* image);
 
 enum class TiffCompression : uint8_t { kNone, kLzw, kDeflate };
@@ -28,8 +32,8 @@ struct TiffEncodeOptions {
 };
 
 // Encodes the picture and each of its frames as pages of RGB; the first page carries the EXIF
-// data, the orientation and an RGB ICC profile.
+// data, the orientation and an RGB ICC profile. A failure's reason goes to `reason`.
 int32_t EncodeTiff(const ns_qorlib::qor_Image& image, const TiffEncodeOptions& options,
-                   FILE* output);
+                   FILE* output, std::string* reason = nullptr);
 
 }  // namespace tifffx
