@@ -8,20 +8,23 @@
 
 namespace stdfx {
 
-// Results of the bitmap reader.
+// Results of the bitmap reader. Every code but kBitmapRead leaves the image empty (0 x 0) with a
+// failure reason (pxb::plugin::kInfoFailureReason) on it.
 enum BitmapReadResult : int32_t {
-  kBitmapRead = 0,              // also for a bit count the reader does not decode (image black)
+  kBitmapRead = 0,              // a picture; a damaged one carries pxb::plugin::kInfoDamaged
   kBitmapCannotOpen = 1,        // missing, unreadable or not a regular file
   kBitmapNotBitmap = 2,         // does not start with "BM"
-  kBitmapUnsupported = 3,       // info header size, bit count 0 or compression not supported
+  kBitmapUnsupported = 3,       // a header size, bit count, plane count, compression or bit-field
+                                // layout the reader does not decode
   kBitmapTruncatedHeader = 4,   // the file ends inside its headers or bit-field masks
-  kBitmapPixelDataMissing = 5,  // the pixel data offset lies beyond the end of the file
+  kBitmapPixelDataMissing = 5,  // the pixel data offset is out of place, or the file ends before
+                                // one complete row (or, run-length encoded, one pixel)
   kBitmapTooLarge = 6,          // more pixels than the image pixel limit, or out of memory
-  kBitmapSideOutOfRange = 7,    // width above 65535 or height outside -32768..32767
+  kBitmapSideOutOfRange = 7,    // width 0 or above 65535, height 0 or outside -32768..32767
 };
 
-// Reads a bitmap held in memory into image. Rows missing at the end of the data, and colour-table
-// entries beyond it, read as black.
+// Reads a bitmap held in memory into image. Pictures are opaque afterwards: an alpha channel is
+// flattened onto white, and pixels a run-length encoded file never sets are white.
 int32_t ReadBitmapMemory(const uint8_t* data, size_t size, ns_qorlib::qor_Image* image);
 
 }  // namespace stdfx

@@ -29,9 +29,10 @@ struct BitmapLayout {
   uint16_t bitCount = 24;
   uint32_t compression = 0;
   uint32_t coloursUsed = 0;
-  // Bit fields (red, green, blue): after a 40-byte header when compression is 3, and in the
-  // mask fields of a larger header.
-  uint32_t masks[3] = {0, 0, 0};
+  uint16_t planes = 1;
+  // Bit fields (red, green, blue, alpha): after a 40-byte header when compression is 3 (three of
+  // them) or 6 (all four), and in the mask fields of a larger header as far as it reaches.
+  uint32_t masks[4] = {0, 0, 0, 0};
 };
 
 // File header and info header (with the masks that follow a 40-byte one).
@@ -41,13 +42,13 @@ inline std::string Headers(const BitmapLayout& layout, uint32_t pixelOffset, uin
     Put32(info, 12);
     Put16(info, static_cast<uint32_t>(layout.width));
     Put16(info, static_cast<uint16_t>(static_cast<int16_t>(layout.height)));
-    Put16(info, 1);
+    Put16(info, layout.planes);
     Put16(info, layout.bitCount);
   } else {
     Put32(info, layout.headerSize);
     Put32(info, static_cast<uint32_t>(layout.width));
     Put32(info, static_cast<uint32_t>(layout.height));
-    Put16(info, 1);
+    Put16(info, layout.planes);
     Put16(info, layout.bitCount);
     Put32(info, layout.compression);
     Put32(info, 0);     // image size
@@ -55,11 +56,12 @@ inline std::string Headers(const BitmapLayout& layout, uint32_t pixelOffset, uin
     Put32(info, 2835);
     Put32(info, layout.coloursUsed);
     Put32(info, 0);  // important colours
-    bool maskFields = layout.headerSize > 40 || layout.compression == 3;
-    if (maskFields) {
+    if (layout.headerSize != 40) {
       for (uint32_t mask : layout.masks) Put32(info, mask);
+      info.resize(layout.headerSize, '\0');  // a shorter OS/2 header ends inside the fields
+    } else if (layout.compression == 3 || layout.compression == 6) {
+      for (int i = 0; i < (layout.compression == 6 ? 4 : 3); ++i) Put32(info, layout.masks[i]);
     }
-    if (layout.headerSize > 40) info.resize(layout.headerSize, '\0');
   }
   std::string bytes = "BM";
   Put32(bytes, fileSize);

@@ -4,12 +4,14 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <set>
 #include <string>
 
 #include "core/qor_image.h"
 #include "platform/temp_dir.h"
+#include "pluginhost/plugininterface.h"
 #include "stdfx/stdfx_library.h"
 
 namespace stdfx_test {
@@ -18,6 +20,12 @@ namespace {
 using ns_qorlib::qor_Image64bitRGB;
 using ns_qorlib::qor_MakePixel;
 using ns_qorlib::qor_MakePixel8;
+
+std::string ReasonOf(const qor_Image64bitRGB& image) {
+  return image.FindInfo(pxb::plugin::kInfoFailureReason) < 0
+             ? std::string()
+             : image.GetInfoText(pxb::plugin::kInfoFailureReason);
+}
 
 TEST(BitmapWriteTest, TwoByTwoImageIsSeventyBytesBottomUp) {
   pxb::testing::ScopedTempDir directory;
@@ -113,6 +121,7 @@ TEST(BitmapWriteTest, EmptyNameGives1024AndNoItems) {
   qor_Image64bitRGB image;
   ASSERT_TRUE(image.SetSize(1, 1));
   EXPECT_EQ(SaveFile("", image), 1024);
+  EXPECT_EQ(ReasonOf(image), "no file name given");
   EXPECT_EQ(image.FindInfo(ns_qorlib::qor_InfoWrittenPath), -1);
   EXPECT_EQ(image.FindInfo(ns_qorlib::qor_InfoMimeType), -1);
 }
@@ -123,6 +132,7 @@ TEST(BitmapWriteTest, UncreatableFileGivesOneWithTheItemsAlreadySet) {
   ASSERT_TRUE(image.SetSize(1, 1));
   std::string requested = directory.File("missing/photo.jpg");
   EXPECT_EQ(SaveFile(requested, image), 1);
+  EXPECT_EQ(ReasonOf(image), directory.File("missing/") + ": No such file or directory");
   EXPECT_STREQ(image.GetInfoText(ns_qorlib::qor_InfoWrittenPath),
                directory.File("missing/photo.bmp").c_str());
   EXPECT_STREQ(image.GetInfoText(ns_qorlib::qor_InfoMimeType), "image/bmp");
@@ -145,7 +155,10 @@ TEST(BitmapWriteTest, FailedWriteKeepsTheExistingFile) {
     for (uint32_t y = 0; y < 20; ++y) {
       for (uint32_t x = 0; x < 20; ++x) image.SetPixel(y, x, 0);
     }
-    return SaveFile(path, image);
+    int32_t saved = SaveFile(path, image);
+    // The reason is the system's: the file size limit.
+    if (saved == 2 && ReasonOf(image) != path + ": File too large") return 102;
+    return saved;
   });
   EXPECT_EQ(result, 2);
   EXPECT_EQ(pxb::testing::ReadBytes(path), original);
@@ -164,6 +177,51 @@ TEST(BitmapWriteTest, SavingReplacesAnExistingFile) {
   EXPECT_EQ(pxb::testing::ReadBytes(path).size(), 62u);
   EXPECT_EQ(pxb::testing::ListDirectory(directory.path()), std::set<std::string>{"again.bmp"});
 }
+
+// A folder that cannot take the file: the code, the system's reason, and nothing left behind in
+// it, neither a file nor a temporary.
+struct UnwritableCase {
+  const char* name;
+  bool needsPermissions;  // root writes into read-only folders
+  void (*prepare)(const std::string& folder);
+  std::string (*reason)(const std::string& folder);
+  std::set<std::string> left;  // the folder's entries afterwards
+};
+void PrintTo(const UnwritableCase& c, std::ostream* out) { *out << c.name; }
+
+const UnwritableCase kUnwritableCases[] = {
+    {"read_only_folder",
+     true,
+     [](const std::string& folder) { chmod(folder.c_str(), 0555); },
+     [](const std::string& folder) { return folder + "/: Permission denied"; },
+     {}},
+    {"name_taken_by_a_folder",
+     false,
+     [](const std::string& folder) { mkdir((folder + "/photo.bmp").c_str(), 0755); },
+     [](const std::string& folder) { return folder + "/photo.bmp: Is a directory"; },
+     {"photo.bmp"}},
+};
+
+class UnwritableTargetTest : public ::testing::TestWithParam<UnwritableCase> {};
+
+TEST_P(UnwritableTargetTest, FailsWithTheSystemsReasonAndLeavesNothing) {
+  const UnwritableCase& c = GetParam();
+  if (c.needsPermissions && geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions";
+  pxb::testing::ScopedTempDir directory;
+  const std::string folder = directory.File("out");
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  c.prepare(folder);
+  qor_Image64bitRGB image;
+  ASSERT_TRUE(image.SetSize(2, 2));
+  for (uint32_t y = 0; y < 2; ++y) image.SetPixel(y, 0, 0), image.SetPixel(y, 1, 0);
+  EXPECT_EQ(SaveFile(folder + "/photo.jpg", image), 1);
+  EXPECT_EQ(ReasonOf(image), c.reason(folder));
+  EXPECT_EQ(pxb::testing::ListDirectory(folder), c.left);
+  chmod(folder.c_str(), 0755);  // so that the folder can go
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, UnwritableTargetTest, ::testing::ValuesIn(kUnwritableCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace stdfx_test
