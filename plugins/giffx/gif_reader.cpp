@@ -276,8 +276,9 @@ class Loader {
   const std::string& Damage() const { return damage_; }
 
  private:
-  // Reads until the trailer or a record that cannot be read. A stop after a kept image is noted
-  // as a problem and ends the reading; a refusal is returned as kLoadImageRefused.
+  // Reads until the trailer or a record that cannot be read, which is noted as a problem (Load
+  // then keeps the images before it, or fails when there are none). A refusal is returned as
+  // kLoadImageRefused.
   int32_t ReadRecords() {
     for (;;) {
       GifRecordType record = UNDEFINED_RECORD_TYPE;
