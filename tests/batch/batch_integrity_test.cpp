@@ -198,7 +198,8 @@ TEST_F(BatchIntegrityTest, ManyToOneWritesOneAnimationWithEveryWorker) {
   std::string format = Format("f", {.operations = {SaveGif(0)}, .outputMode = kManyToOne});
   for (const char* workers : {"--single-processor", ""}) {
     fs::remove_all(dir_ + "out");
-    Result result = Batch(std::string("--quiet ") + workers + " --format " + Quote(format) + " in");
+    Result result = Batch(std::string("--quiet ") + workers + " --format " + Quote(format) +
+                          " in/a.bmp in/b.bmp in/c.bmp");
     EXPECT_EQ(result.exitCode, 0) << workers << result.err;
     EXPECT_EQ(Listing("out"), std::vector<std::string>{"a.gif"}) << workers;
     // Every path the log calls saved exists.
