@@ -480,7 +480,7 @@ int32_t BitmapDecoder::DecodeRows() {
 
   const Channel red(h_.masks[0]), green(h_.masks[1]), blue(h_.masks[2]), alpha(h_.masks[3]);
   const uint32_t bytesPerPixel = bits / 8;
-  const uint32_t indexMask = (1u << bits) - 1;
+  const uint32_t indexMask = layout_ == Layout::kIndexed ? (1u << bits) - 1 : 0;  // bits <= 8
   auto decode = [&](const uint8_t* bytes, uint32_t count, uint64_t* pixels) {
     if (layout_ == Layout::kIndexed) {
       for (uint32_t x = 0; x < count; ++x) {
