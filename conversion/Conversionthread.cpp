@@ -442,7 +442,10 @@ class PXBConversionThread::Runner {
     std::string written = image.GetInfoText(ns_qorlib::qor_InfoWrittenPath);
     if (written.empty()) written = path.CStr();
     if (!outcome.Succeeded()) {
-      std::string reason = "cannot save " + written + ": " + FailureText(image, outcome);
+      std::string why = FailureText(image, outcome);
+      // Savers often name the file in their reason already.
+      if (why.compare(0, written.size() + 2, written + ": ") == 0) why.erase(0, written.size() + 2);
+      std::string reason = "cannot save " + written + ": " + why;
       AppendLog(logPath.c_str(), ("ERROR - " + reason).c_str());
       PairFailed(fullPath.CStr(), reason);
       return false;
