@@ -384,12 +384,11 @@ void TfrmBasicOptions::BuildDirectoryPage() {
   ckErrorLog->setObjectName(QStringLiteral("ckErrorLog"));
   ckErrorLog->setChecked(true);
   frame.body->addWidget(ckErrorLog);
-  auto* existing = new QHBoxLayout;
+  // Label above the list, as for the folder: the longer translations need the whole width.
   cmbExistingFiles = new QComboBox(tsDirectory);
   cmbExistingFiles->setObjectName(QStringLiteral("cmbExistingFiles"));
-  existing->addWidget(NewLabel(tsDirectory, 440));
-  existing->addWidget(cmbExistingFiles, 1);
-  frame.body->addLayout(existing);
+  frame.body->addWidget(NewLabel(tsDirectory, 440));
+  frame.body->addWidget(cmbExistingFiles);
 
   frame.body->addWidget(NewLabel(tsDirectory, 274));
   auto* upload = new QHBoxLayout;

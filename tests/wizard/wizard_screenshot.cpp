@@ -68,5 +68,19 @@ int main(int argc, char** argv) {
     wizard.ShowPage(page);
     ok = Save(wizard, folder, pages[page]);
   }
+  // The output page in the other languages, where texts are longest or run right to left.
+  wizard.hide();
+  const char* languages[] = {"", "romana", "deutsch", "arabic"};
+  for (int language = 1; language < ns_qorlib::qor_LanguageCount && ok; ++language) {
+    ns_qorlib::Translator().Select(language);
+    TfrmBasicOptions translated;
+    translated.Open(work.filePath("temporary.1.pbf"), PXB_SCREENSHOT_APP_DIR "/plugins");
+    translated.edtOutputDir->setText(QStringLiteral("/home/ann/Pictures/pixbrook"));
+    translated.cmbExistingFiles->setCurrentIndex(2);
+    translated.show();
+    translated.ShowPage(TfrmBasicOptions::kDirectoryPage);
+    const std::string name = std::string("wizard-directory-") + languages[language] + ".png";
+    ok = Save(translated, folder, name.c_str());
+  }
   return ok ? 0 : 1;
 }
