@@ -1,5 +1,6 @@
 #include "conversion/Conversionthread.h"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -8,7 +9,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "core/qor_image.h"
@@ -60,14 +63,46 @@ std::string LogTimeStamp(std::time_t moment) {
   return text;
 }
 
-void AppendLog(const char* logPath, const char* text) {
-  if (logPath == nullptr || *logPath == '\0') return;
+std::string PrintableText(const std::string& text) {
+  std::string printable;
+  printable.reserve(text.size());
+  for (unsigned char c : text) {
+    if (c < 0x20 || c == 0x7f) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
+      printable += escaped;
+    } else {
+      printable += static_cast<char>(c);
+    }
+  }
+  return printable;
+}
+
+bool AppendLog(const char* logPath, const char* text, std::string* error) {
+  if (logPath == nullptr || *logPath == '\0') return true;
   std::string stamp = LogTimeStamp(std::time(nullptr));
   auto thread = static_cast<unsigned>(syscall(SYS_gettid));
+  // A line feed in a file name must not start a line of its own.
+  std::string line = PrintableText(text == nullptr ? "" : text);
   std::lock_guard<std::mutex> lock(logLock);
-  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(logPath, "a"), &std::fclose);
-  if (!file) return;
-  std::fprintf(file.get(), "0x%x %s: %s\n", thread, stamp.c_str(), text == nullptr ? "" : text);
+  // Never blocks: a FIFO put in place of the log since the start of the run is not waited for.
+  int fd = open(logPath, O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    if (error != nullptr) *error = std::strerror(errno);
+    return false;
+  }
+  std::unique_ptr<FILE, int (*)(FILE*)> file(fdopen(fd, "a"), &std::fclose);
+  if (!file) {
+    if (error != nullptr) *error = std::strerror(errno);
+    close(fd);
+    return false;
+  }
+  std::fprintf(file.get(), "0x%x %s: %s\n", thread, stamp.c_str(), line.c_str());
+  if (std::fflush(file.get()) != 0 || std::ferror(file.get()) != 0) {
+    if (error != nullptr) *error = std::strerror(errno != 0 ? errno : EIO);
+    return false;
+  }
+  return true;
 }
 
 // ---- PXBConversionData
@@ -107,13 +142,15 @@ qor_String PXBConversionData::NextProblem() {
 }
 
 void PXBConversionData::QueueProblem(const std::string& problem) {
+  qor_String printable(PrintableText(problem).c_str());
   std::lock_guard<std::mutex> lock(queueLock_);
-  problems_.Add(qor_String(problem.c_str()), -1);
+  problems_.Add(printable, -1);
 }
 
 void PXBConversionData::QueueMessage(const qor_String& message) {
+  qor_String printable(PrintableText(message.CStr()).c_str());
   std::lock_guard<std::mutex> lock(queueLock_);
-  messages_.Add(message, -1);
+  messages_.Add(printable, -1);
 }
 
 void PXBConversionData::QueueUpload(const char* site, const qor_String& path,
@@ -303,17 +340,15 @@ class PXBConversionThread::Runner {
                      const qor_String& formatPath, uint32_t k, const std::string& loadFailure,
                      const std::string& damage, bool lastFile, qor_Image64bitRGB& loaded,
                      uint32_t loadedInfoCount, qor_Image64bitRGB& work1, qor_Image64bitRGB& work2) {
-    pxb::IniDocument definition;
-    definition.Load(formatPath.CStr());
-    std::string logPath = definition.ReadString("FormatData", "LogFile", "");
+    std::string logPath = LogPathOf(k, formatPath);
     if (!loadFailure.empty()) {
-      AppendLog(logPath.c_str(),
+      Log(logPath.c_str(),
                 (std::string("ERROR - failed loading ") + fullPath.CStr() + ": " + loadFailure).c_str());
       return true;
     }
-    AppendLog(logPath.c_str(), (std::string("success - loaded ") + fullPath.CStr()).c_str());
+    Log(logPath.c_str(), (std::string("success - loaded ") + fullPath.CStr()).c_str());
     if (!damage.empty()) {
-      AppendLog(logPath.c_str(),
+      Log(logPath.c_str(),
                 (std::string("WARNING - damaged file ") + fullPath.CStr() + ": " + damage).c_str());
     }
     if (owner_.liveView_ != nullptr) {
@@ -322,12 +357,18 @@ class PXBConversionThread::Runner {
     // Items a save of an earlier format left on the loaded image do not belong to this format.
     while (loaded.InfoCount() > loadedInfoCount) loaded.RemoveInfo(static_cast<int32_t>(loaded.InfoCount() - 1));
 
-    format_.Reset();
-    format_.Load(formatPath.CStr());
-    std::string directory = format_.OutputDirectory().CStr();
+    format_ = FormatAt(k, formatPath);
+    std::string problem =
+        owner_.plan_ != nullptr ? owner_.plan_->FormatProblem(formatPath.CStr()) : std::string();
+    if (!problem.empty()) {
+      // Said once for the run; each of its pairs fails.
+      Log(logPath.c_str(), ("ERROR - " + problem).c_str());
+      return true;
+    }
+    std::string directory = format_->OutputDirectory().CStr();
     if (directory.empty()) {
       // Without a folder the files would land in the file-system root.
-      AppendLog(logPath.c_str(), "ERROR - the format has no output directory");
+      Log(logPath.c_str(), "ERROR - the format has no output directory");
       PairFailed(fullPath.CStr(), "the format " + std::string(formatPath.CStr()) + " has no output directory");
       return true;
     }
@@ -335,7 +376,7 @@ class PXBConversionThread::Runner {
     if (!IsDirectory(directory.c_str()) &&
         ns_qorlib::CreateDirectoryPath(directory.c_str(), true) != 0) {
       std::string reason = "cannot create output directory " + directory + ": " + std::strerror(errno);
-      AppendLog(logPath.c_str(), ("ERROR - " + reason).c_str());
+      Log(logPath.c_str(), ("ERROR - " + reason).c_str());
       PairFailed(fullPath.CStr(), reason);
       return true;
     }
@@ -352,15 +393,15 @@ class PXBConversionThread::Runner {
     const PXBPluginRegistry& registry = *owner_.registry_;
     qor_Image64bitRGB* source = &loaded;
     qor_Image64bitRGB* destination = &work1;
-    uint32_t count = format_.OperationCount();
+    uint32_t count = format_->OperationCount();
     uint32_t saveOrdinal = 0;
     auto fail = [&](const std::string& reason) {
-      AppendLog(logPath.c_str(), ("ERROR - " + reason).c_str());
+      Log(logPath.c_str(), ("ERROR - " + reason).c_str());
       PairFailed(fullPath.CStr(), reason);
       return true;
     };
     for (uint32_t j = 0; j < count; ++j) {
-      const PXBOperation& operation = *format_.Operation(j);
+      const PXBOperation& operation = *format_->Operation(j);
       const char* name = operation.Name().CStr();
       // The destination carries the items of its source, and only those.
       while (destination->InfoCount() > 0) destination->RemoveInfo(0);
@@ -401,14 +442,14 @@ class PXBConversionThread::Runner {
             owner_.plan_ != nullptr ? owner_.plan_->Find(formatPath.CStr(), file.listIndex, saveOrdinal)
                                     : nullptr;
         ++saveOrdinal;
-        bool collecting = format_.OutputMode() == kManyToOne;
+        bool collecting = format_->OutputMode() == kManyToOne;
         if (target != nullptr && !(collecting && collections_[k].pending)) {
           if (target->action == PXBOutputPlan::Action::kSkip) {
-            AppendLog(logPath.c_str(), ("skipped - " + target->note + " and is kept").c_str());
+            Log(logPath.c_str(), ("skipped - " + target->note + " and is kept").c_str());
             continue;
           }
           if (!target->note.empty()) {
-            AppendLog(logPath.c_str(),
+            Log(logPath.c_str(),
                       ("renamed - " + target->note + "; saving to " + target->path).c_str());
           }
           outputPath = target->path.c_str();
@@ -435,7 +476,7 @@ class PXBConversionThread::Runner {
       RemoveTag(image, tag);
     }
     // One setting decides whether pictures are collected into one file: the format's.
-    int32_t mode = format_.OutputMode() == kManyToOne ? kManyToOne : kOneToOne;
+    int32_t mode = format_->OutputMode() == kManyToOne ? kManyToOne : kOneToOne;
     image.SetInfo(pxb::plugin::kInfoOutputMode, &mode, sizeof mode, -1);
     ns_qorlib::qor_MemoryBudget::ClearRefusal();
     CallOutcome outcome = pxb::plugin::CallSave(entry, path.CStr(), &image, optionFile);
@@ -446,7 +487,7 @@ class PXBConversionThread::Runner {
       // Savers often name the file in their reason already.
       if (why.compare(0, written.size() + 2, written + ": ") == 0) why.erase(0, written.size() + 2);
       std::string reason = "cannot save " + written + ": " + why;
-      AppendLog(logPath.c_str(), ("ERROR - " + reason).c_str());
+      Log(logPath.c_str(), ("ERROR - " + reason).c_str());
       PairFailed(fullPath.CStr(), reason);
       return false;
     }
@@ -461,30 +502,30 @@ class PXBConversionThread::Runner {
         collection.optionFile = optionFile;
         collection.logPath = logPath;
         collection.path = written;
-        collection.picasa = format_.PicasaUpload();
-        collection.picasaUser = format_.PicasaUser();
-        collection.picasaPassword = format_.PicasaPassword();
-        collection.facebook = format_.FacebookUpload();
+        collection.picasa = format_->PicasaUpload();
+        collection.picasaUser = format_->PicasaUser();
+        collection.picasaPassword = format_->PicasaPassword();
+        collection.facebook = format_->FacebookUpload();
       }
       collection.frames++;
-      AppendLog(logPath.c_str(), ("success - added to " + collection.path).c_str());
+      Log(logPath.c_str(), ("success - added to " + collection.path).c_str());
       if (lastFile) return Close(k, &image, true);
       return true;
     }
     if (!FileExists(written)) {
       std::string reason = "the saver reported success, but " + written + " does not exist";
-      AppendLog(logPath.c_str(), ("ERROR - " + reason).c_str());
+      Log(logPath.c_str(), ("ERROR - " + reason).c_str());
       PairFailed(fullPath.CStr(), reason);
       return false;
     }
-    Saved(written, mime, logPath, format_.PicasaUpload(), format_.PicasaUser(),
-          format_.PicasaPassword(), format_.FacebookUpload());
+    Saved(written, mime, logPath, format_->PicasaUpload(), format_->PicasaUser(),
+          format_->PicasaPassword(), format_->FacebookUpload());
     return true;
   }
 
   void Saved(const std::string& written, const std::string& mime, const std::string& logPath,
              int32_t picasa, const qor_String& user, const qor_String& password, int32_t facebook) {
-    AppendLog(logPath.c_str(), ("success - saved to " + written).c_str());
+    Log(logPath.c_str(), ("success - saved to " + written).c_str());
     Message(Text(kSavedTo) + written);
     if (mime == "image/none") return;
     qor_String path(written.c_str());
@@ -517,7 +558,7 @@ class PXBConversionThread::Runner {
             collection.facebook);
       return true;
     }
-    AppendLog(collection.logPath.c_str(), ("ERROR - " + reason).c_str());
+    Log(collection.logPath.c_str(), ("ERROR - " + reason).c_str());
     data_.QueueProblem(reason);
     Message(reason);
     Counters& c = owner_.counters_;
@@ -533,8 +574,7 @@ class PXBConversionThread::Runner {
   // skip a resize to nothing, -1 when the size cannot be had.
   int Prepare(const PXBOperation& operation, const qor_Image64bitRGB& loaded,
               const qor_Image64bitRGB& source, qor_Image64bitRGB& destination) {
-    pxb::IniDocument options;
-    options.Load(operation.OptionFile().CStr());
+    const pxb::IniDocument& options = Options(operation.OptionFile().CStr());
     std::string section = std::string("Prepare - ") + operation.Name().CStr();
     // 32-bit unsigned arithmetic throughout, as the format files have always been read.
     auto width = static_cast<uint32_t>(
@@ -572,9 +612,47 @@ class PXBConversionThread::Runner {
     }
   }
 
+  // The format of position k, read once per run.
+  const PXBOutputFormat* FormatAt(uint32_t k, const qor_String& path) {
+    if (formats_.size() <= k) formats_.resize(k + 1);
+    if (!formats_[k]) {
+      formats_[k] = std::make_unique<PXBOutputFormat>();
+      formats_[k]->Load(path.CStr());
+    }
+    return formats_[k].get();
+  }
+
+  // The log the run accepted for the format ("" for none).
+  std::string LogPathOf(uint32_t k, const qor_String& path) {
+    if (owner_.plan_ != nullptr) return owner_.plan_->LogFile(path.CStr());
+    return FormatAt(k, path)->LogFile().CStr();
+  }
+
+  // Appends a log line; a log that cannot take it is reported once.
+  void Log(const char* logPath, const char* text) {
+    std::string error;
+    if (AppendLog(logPath, text, &error)) return;
+    if (!failedLogs_.insert(logPath).second) return;
+    std::string reason = "cannot write log file " + std::string(logPath) + ": " + error;
+    data_.QueueProblem(reason);
+    Message(reason);
+  }
+
+  // The option file of a step, read once per run.
+  const pxb::IniDocument& Options(const std::string& path) {
+    auto found = options_.find(path);
+    if (found != options_.end()) return found->second;
+    pxb::IniDocument& document = options_[path];
+    document.Load(path);
+    return document;
+  }
+
   PXBConversionThread& owner_;
   PXBConversionData& data_;
-  PXBOutputFormat format_;
+  const PXBOutputFormat* format_ = nullptr;
+  std::vector<std::unique_ptr<PXBOutputFormat>> formats_;
+  std::map<std::string, pxb::IniDocument> options_;
+  std::set<std::string> failedLogs_;
   std::vector<Collection> collections_;
 };
 

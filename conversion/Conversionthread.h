@@ -27,9 +27,12 @@ class PXBLiveViewSink {
 };
 
 // Appends "0x<thread> yy-mm-dd hham/pm:nn:ss: <text>\n" to a log file; all workers share one
-// lock so that their lines never interleave. An empty path or a file that cannot be opened
-// writes nothing.
-void AppendLog(const char* logPath, const char* text);
+// lock so that their lines never interleave. An empty path writes nothing.
+// Control characters of the text (a line feed in a file name) are written as "\x0a", so no
+// name can forge a line. False, with the system's reason, when the line could not be written.
+bool AppendLog(const char* logPath, const char* text, std::string* error = nullptr);
+// The text with control characters escaped as "\xNN", for log and status lines.
+std::string PrintableText(const std::string& text);
 // The log time stamp of the given moment, "yy-mm-dd hham/pm:nn:ss".
 std::string LogTimeStamp(std::time_t moment);
 

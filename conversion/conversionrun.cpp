@@ -1,6 +1,13 @@
 #include "conversion/conversionrun.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <set>
 #include <cstdio>
 #include <ctime>
 
@@ -97,14 +104,95 @@ void PXBConversionRun::AddStatus(std::vector<std::string>* lines, const std::str
   lines->push_back(stamp + text);
 }
 
-void PXBConversionRun::PrepareLogFiles(const std::vector<std::string>& allFormats) const {
+void PXBConversionRun::SetupProblem(const std::string& problem) {
+  AddStatus(&pendingLines_, PrintableText(problem));
+  problems_.push_back(PrintableText(problem));
+  ++setupProblems_;
+}
+
+void PXBConversionRun::CheckFormats(const std::vector<std::string>& formats) {
+  std::set<std::string> checked;
+  for (const std::string& path : formats) {
+    if (!checked.insert(path).second) continue;
+    pxb::IniDocument definition;
+    std::string reason;
+    if (!definition.Load(path)) {
+      struct stat st {};
+      reason = stat(path.c_str(), &st) != 0 ? std::string("no such file")
+                                            : std::string("cannot be read: ") + std::strerror(EACCES);
+    } else {
+      std::string count = definition.ReadString("FormatData", "OperationCount", "");
+      int32_t operations = definition.ReadInteger("FormatData", "OperationCount", -1);
+      PXBOutputFormat format;
+      format.Load(path.c_str());
+      if (count.empty()) {
+        reason = "not a format file (no OperationCount)";
+      } else if (operations <= 0) {
+        reason = "OperationCount=" + count + " is not a number of operations";
+      } else if (format.OperationCount() == 0) {
+        reason = "none of its operations can be read";
+      }
+    }
+    if (reason.empty()) continue;
+    std::string problem = "format " + path + ": " + reason;
+    plan_.SetFormatProblem(path, problem);
+    SetupProblem(problem);
+  }
+}
+
+void PXBConversionRun::PrepareLogFiles(const std::vector<std::string>& formats,
+                                       const std::vector<std::string>& allFormats,
+                                       const std::vector<std::string>& sources) {
+  // Everything the run reads: a log must never empty one of them.
+  std::set<std::pair<dev_t, ino_t>> inputs;
+  auto addInput = [&inputs](const std::string& path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) == 0) inputs.insert({st.st_dev, st.st_ino});
+  };
+  for (const std::string& path : sources) addInput(path);
+  for (const std::string& path : protectedInputs_) addInput(path);
   for (const std::string& path : allFormats) {
+    addInput(path);
+    PXBOutputFormat format;
+    format.Load(path.c_str());
+    for (uint32_t j = 0; j < format.OperationCount(); ++j) {
+      addInput(format.Operation(j)->OptionFile().CStr());
+    }
+  }
+
+  std::set<std::string> prepared;
+  for (const std::string& path : formats) {
+    if (!prepared.insert(path).second) continue;
     pxb::IniDocument definition;
     definition.Load(path);
     std::string log = definition.ReadString("FormatData", "LogFile", "");
     if (log.empty()) continue;
     bool overwrite = definition.ReadInteger("FormatData", "LogFileOverwrite", 0) != 0;
-    if (FILE* file = std::fopen(log.c_str(), overwrite ? "w" : "a")) std::fclose(file);
+    std::string refusal;
+    struct stat st {};
+    if (stat(log.c_str(), &st) == 0) {
+      if (S_ISDIR(st.st_mode)) {
+        refusal = "is a folder";
+      } else if (!S_ISREG(st.st_mode)) {
+        refusal = "is not a regular file";
+      } else if (inputs.count({st.st_dev, st.st_ino}) != 0) {
+        refusal = "is an input of this run";
+      }
+    }
+    if (refusal.empty()) {
+      int flags = O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | (overwrite ? O_TRUNC : O_APPEND);
+      int fd = open(log.c_str(), flags, 0666);
+      if (fd < 0) {
+        refusal = std::strerror(errno);
+      } else {
+        close(fd);
+      }
+    }
+    if (!refusal.empty()) {
+      SetupProblem("log file " + log + " of format " + path + " not used: " + refusal);
+      log.clear();
+    }
+    plan_.SetLogFile(path, log);
   }
 }
 
@@ -155,7 +243,8 @@ PXBConversionRun::StartResult PXBConversionRun::StartOn(
   totals_.total = static_cast<uint32_t>(checkedFormats.size() * files.size());
   pendingLines_.clear();
   AddStatus(&pendingLines_, Text(kRunStarted));
-  PrepareLogFiles(allFormats);
+  problems_.clear();
+  setupProblems_ = 0;
 
   // A format that collects every image into one file must get its images from one thread, in
   // list order, and be closed once after the last of them. With several workers such formats
@@ -175,6 +264,8 @@ PXBConversionRun::StartResult PXBConversionRun::StartOn(
     sourcePaths.push_back(std::string(file.directory.CStr()) + file.name.CStr());
   }
   plan_.Build(registry_, sourcePaths, checkedFormats);
+  CheckFormats(checkedFormats);
+  PrepareLogFiles(checkedFormats, allFormats, sourcePaths);
 
   auto n = static_cast<uint32_t>(files.size());
   auto addFile = [&files](PXBConversionThread* worker, uint32_t i) {
@@ -227,6 +318,7 @@ std::vector<std::string> PXBConversionRun::Tick() {
     sum.failed += worker->Count().failed;
     sum.damaged += worker->Count().damaged;
   }
+  sum.setupProblems = setupProblems_;
   totals_ = sum;
 
   if (allFinished) {

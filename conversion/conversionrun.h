@@ -43,6 +43,7 @@ class PXBConversionRun {
   struct Totals {
     uint32_t total = 0, succeeded = 0, failed = 0;
     uint32_t damaged = 0;  // source files converted from what a damaged file still held
+    uint32_t setupProblems = 0;  // formats that cannot run and logs that cannot be used
   };
 
   PXBConversionRun(const PXBPluginRegistry& registry, PXBTextLookup text,
@@ -61,6 +62,10 @@ class PXBConversionRun {
                       const std::vector<std::string>& checkedFormats,
                       const std::vector<std::string>& allFormats,
                       const std::vector<uint32_t>& processors);
+
+  // Files of the run that no log file may replace, beside its sources and formats: the list
+  // files and the options file it was started with.
+  void SetProtectedInputs(std::vector<std::string> paths) { protectedInputs_ = std::move(paths); }
 
   // Drains the workers' messages (as status lines) and sums their counters; when every worker
   // has finished it also collects the upload requests and ends the run. Returns the status lines
@@ -87,7 +92,14 @@ class PXBConversionRun {
  private:
   void AddStatus(std::vector<std::string>* lines, const std::string& text) const;
   std::string Text(int number) const { return text_ ? text_(number) : std::string(); }
-  void PrepareLogFiles(const std::vector<std::string>& allFormats) const;
+  // Opens (creates or empties) the log of every format that runs, refusing a log that is an input
+  // of the run or no regular file; a refusal is a status line and a problem.
+  void PrepareLogFiles(const std::vector<std::string>& formats,
+                       const std::vector<std::string>& allFormats,
+                       const std::vector<std::string>& sources);
+  // Marks formats that cannot run (unreadable, no operations, nothing saved).
+  void CheckFormats(const std::vector<std::string>& formats);
+  void SetupProblem(const std::string& problem);
   PXBConversionThread* NewWorker(uint32_t processor, bool bind);
   void CollectUploads(std::vector<std::string>* lines);
 
@@ -99,6 +111,8 @@ class PXBConversionRun {
   std::vector<std::string> pendingLines_;  // produced by Start, Pause, Resume and Cancel
   std::vector<PXBUploadRequest> uploads_;
   std::vector<std::string> problems_;
+  std::vector<std::string> protectedInputs_;
+  uint32_t setupProblems_ = 0;
   PXBOutputPlan plan_;
   Totals totals_;
   bool paused_ = false;

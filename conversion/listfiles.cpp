@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <set>
 
 #include <fstream>
 #include <sstream>
@@ -41,24 +43,44 @@ int Collect(const char* path, void* userData) {
   return 0;
 }
 
-// The folders at or below `folder` that cannot be listed; symbolic links are not followed.
+struct FolderId {
+  dev_t device;
+  ino_t inode;
+  bool operator<(const FolderId& other) const {
+    return device != other.device ? device < other.device : inode < other.inode;
+  }
+};
+
+bool IdOf(const std::string& path, FolderId* id) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return false;
+  *id = {st.st_dev, st.st_ino};
+  return true;
+}
+
+// The folders the scan of `folder` enters or tries to enter that cannot be listed, each real
+// folder once: the folder walk enters a folder only the first time it meets it (links and bind
+// mounts give one folder many names) and never goes up to the folder itself or above it.
 void FindUnreadableFolders(const std::string& folder, std::vector<std::string>* unreadable) {
-  std::vector<std::string> pending{folder};
-  while (!pending.empty()) {
-    std::string current = pending.back();
-    pending.pop_back();
-    std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(current.c_str()), &closedir);
-    if (!dir) {
-      unreadable->push_back(current + ": " + std::strerror(errno));
-      continue;
+  std::set<FolderId> seen;
+  if (char* real = realpath(folder.c_str(), nullptr)) {
+    std::string level = real;
+    free(real);
+    for (FolderId id{};;) {
+      if (IdOf(level, &id)) seen.insert(id);
+      size_t slash = level.find_last_of('/');
+      if (level == "/" || slash == std::string::npos) break;
+      level = slash == 0 ? "/" : level.substr(0, slash);
     }
-    while (dirent* entry = readdir(dir.get())) {
-      std::string name = entry->d_name;
-      if (name == "." || name == "..") continue;
-      std::string path = current + (current.back() == '/' ? "" : "/") + name;
-      struct stat st {};
-      if (lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) pending.push_back(path);
-    }
+  }
+  std::vector<std::string> met{folder};
+  ns_qorlib::WalkDirectory(folder.c_str(), "*", &Collect, true, ns_qorlib::qor_AttributeDirectory,
+                           ns_qorlib::qor_AttributeDirectory, &met);
+  for (size_t i = 0; i < met.size(); ++i) {
+    FolderId id{};
+    if (IdOf(met[i], &id) && !seen.insert(id).second && i > 0) continue;
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(met[i].c_str()), &closedir);
+    if (!dir) unreadable->push_back(met[i] + ": " + std::strerror(errno));
   }
 }
 

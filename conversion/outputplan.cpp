@@ -39,6 +39,8 @@ void PXBOutputPlan::Build(const PXBPluginRegistry& registry,
                           const std::vector<std::string>& sources,
                           const std::vector<std::string>& formats) {
   formats_.clear();
+  logs_.clear();
+  problems_.clear();
   std::set<FileIdentity> sourceFiles;
   for (const std::string& source : sources) {
     FileIdentity identity;

@@ -26,6 +26,21 @@ class PXBOutputPlan {
   // sourceIndex, or null when the plan has none (the worker then keeps the saver's own name).
   const Target* Find(const std::string& format, uint32_t sourceIndex, uint32_t saveOrdinal) const;
 
+  // The log file the run opened for a format, "" when it has none or it was refused.
+  void SetLogFile(const std::string& format, const std::string& log) { logs_[format] = log; }
+  std::string LogFile(const std::string& format) const {
+    auto found = logs_.find(format);
+    return found == logs_.end() ? std::string() : found->second;
+  }
+  // Why a format cannot run at all ("" when it can); each of its pairs fails.
+  void SetFormatProblem(const std::string& format, const std::string& problem) {
+    problems_[format] = problem;
+  }
+  std::string FormatProblem(const std::string& format) const {
+    auto found = problems_.find(format);
+    return found == problems_.end() ? std::string() : found->second;
+  }
+
   // "dir/x.jpg", 2 -> "dir/x (2).jpg"; the number goes before the extension of the file name.
   static std::string NumberedName(const std::string& path, uint32_t number);
 
@@ -35,4 +50,6 @@ class PXBOutputPlan {
     std::vector<Target> targets;  // [source * saves + ordinal]
   };
   std::map<std::string, FormatPlan> formats_;
+  std::map<std::string, std::string> logs_;
+  std::map<std::string, std::string> problems_;
 };

@@ -113,6 +113,7 @@ bool Gather(const BatchCommandLine& line, const PXBPluginRegistry& registry, Bat
     std::vector<PXBFormatListEntry> entries;
     if (!ReadFormatListFile(line.formatList, &entries)) {
       console.Error("cannot read format list " + line.formatList);
+      work->sourcesMissing = true;
     }
     for (const PXBFormatListEntry& entry : entries) {
       work->allFormats.push_back(entry.definitionPath);
@@ -122,6 +123,7 @@ bool Gather(const BatchCommandLine& line, const PXBPluginRegistry& registry, Bat
   for (const std::string& format : line.formatFiles) {
     if (!IsFile(format)) {
       console.Error("no such format file: " + format);
+      work->sourcesMissing = true;
       continue;
     }
     work->allFormats.push_back(Absolute(format));
@@ -169,6 +171,15 @@ int main(int argc, char** argv) {
   InstallStopSignals();
   ConfigureMemoryBudget(settings);
   PXBConversionRun run(registry, texts.Lookup(), dirs.LoadOptionsFile());
+  std::vector<std::string> inputs;
+  for (const std::string& path : {line.listFile, line.formatList, line.optionsFile}) {
+    if (!path.empty()) inputs.push_back(Absolute(path));
+  }
+  run.SetProtectedInputs(inputs);
+  if (!line.optionsFile.empty() && !IsFile(line.optionsFile)) {
+    console.Error("no such options file: " + line.optionsFile);
+    work.sourcesMissing = true;
+  }
   auto started = std::chrono::steady_clock::now();
   run.Start(work.files, work.checkedFormats, work.allFormats, !line.singleProcessor);
   for (;;) {
@@ -211,7 +222,7 @@ int main(int argc, char** argv) {
     }
   }
   if (stopSignal.load() != 0) return 128 + stopSignal.load();
-  bool allDone = totals.failed == 0 && totals.damaged == 0 && done == totals.total &&
-                 !run.Cancelled() && !work.sourcesMissing;
+  bool allDone = totals.failed == 0 && totals.damaged == 0 && totals.setupProblems == 0 &&
+                 done == totals.total && !run.Cancelled() && !work.sourcesMissing;
   return allDone ? 0 : 1;
 }

@@ -74,7 +74,7 @@ TEST_F(BatchTest, ListFilesChooseSourcesAndActiveFormats) {
   EXPECT_THAT(result.out, HasSubstr("pairs: 1,"));
   EXPECT_TRUE(fs::exists(dir_ + "out/b.bmp"));
   EXPECT_FALSE(fs::exists(dir_ + "out/a.bmp"));
-  EXPECT_TRUE(fs::exists(dir_ + "inactive.log"));  // every listed format's log is prepared
+  EXPECT_FALSE(fs::exists(dir_ + "inactive.log"));  // only formats that run open their logs
 }
 
 TEST_F(BatchTest, UploadRequestsAreListedWithoutThePassword) {
