@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -106,7 +108,10 @@ void qor_StringArray::Clear() {
 
 namespace {
 
-std::string Normalized(const char* path) {
+// Only directories that are created are Windows-style paths worth converting: format files
+// written on Windows name their output folders with "\". Every other path is a Linux name, where
+// "\" is an ordinary character of a file or folder name.
+std::string WithForwardSlashes(const char* path) {
   std::string s = path == nullptr ? std::string() : std::string(path);
   for (char& c : s) {
     if (c == '\\') c = '/';
@@ -124,14 +129,29 @@ struct DirCloser {
 };
 using DirHandle = std::unique_ptr<DIR, DirCloser>;
 
+struct DirectoryId {
+  dev_t device;
+  ino_t inode;
+  bool operator==(const DirectoryId& other) const {
+    return device == other.device && inode == other.inode;
+  }
+};
+
+struct DirectoryIdHash {
+  size_t operator()(const DirectoryId& id) const {
+    return std::hash<uint64_t>()(static_cast<uint64_t>(id.inode) * 0x9E3779B97F4A7C15ull ^
+                                 static_cast<uint64_t>(id.device));
+  }
+};
+
 struct Entry {
   std::string name;
   bool isDirectory;
-  dev_t device;
-  ino_t inode;
+  DirectoryId id;
 };
 
-// Lists the visible entries of a directory in the order the file system returns them.
+// Lists the visible entries of a directory in the order the file system returns them. Links are
+// followed: a link to a file is that file, a link to a folder is a folder.
 int ListDirectory(const std::string& directory, std::vector<Entry>* entries) {
   DirHandle dir(opendir(directory.empty() ? "." : directory.c_str()));
   if (!dir) return errno != 0 ? errno : ENOENT;
@@ -141,18 +161,62 @@ int ListDirectory(const std::string& directory, std::vector<Entry>* entries) {
     struct stat st {};
     if (stat(full.c_str(), &st) != 0) continue;  // a dangling link is not an entry
     if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) continue;
-    entries->push_back({e->d_name, S_ISDIR(st.st_mode), st.st_dev, st.st_ino});
+    entries->push_back({e->d_name, S_ISDIR(st.st_mode), {st.st_dev, st.st_ino}});
   }
   return 0;
 }
 
-struct DirectoryId {
-  dev_t device;
-  ino_t inode;
+// The real folders one walk has entered or decided to enter. Links and bind mounts can show a
+// folder under many names, inside itself or inside each other; walking every name would never
+// end (or grow as 2^depth), so each real folder is entered once, under the first name met.
+class Visited {
+ public:
+  // The start folder and every folder above it count as entered: a link up to one of them (to
+  // "/", to the home folder) would otherwise scan everything around the start folder.
+  explicit Visited(const std::string& root) {
+    std::string path = root.empty() ? "." : root;
+    char* real = realpath(path.c_str(), nullptr);
+    if (real == nullptr) {
+      Mark(path);
+      return;
+    }
+    std::string level = real;
+    free(real);
+    for (;;) {
+      Mark(level);
+      size_t slash = level.find_last_of('/');
+      if (slash == std::string::npos || level == "/") break;
+      level = slash == 0 ? "/" : level.substr(0, slash);
+    }
+  }
+
+  // True the first time a folder is met.
+  bool Enter(const DirectoryId& id) { return ids_.insert(id).second; }
+
+ private:
+  void Mark(const std::string& path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) == 0) ids_.insert({st.st_dev, st.st_ino});
+  }
+
+  std::unordered_set<DirectoryId, DirectoryIdHash> ids_;
 };
 
+// The subdirectories of `entries` not met before, marked as met: all of them before any is
+// walked, so a folder keeps the shortest of its names.
+std::vector<std::string> NewSubdirectories(const std::string& directory,
+                                           const std::vector<Entry>& entries, Visited* visited) {
+  std::vector<std::string> subdirectories;
+  for (const Entry& entry : entries) {
+    if (entry.isDirectory && visited->Enter(entry.id)) {
+      subdirectories.push_back(Join(directory, entry.name.c_str()));
+    }
+  }
+  return subdirectories;
+}
+
 int Walk(const std::string& directory, const char* pattern, qor_WalkCallback callback, bool recurse,
-         uint32_t mask, uint32_t value, void* userData, std::vector<DirectoryId>* ancestors) {
+         uint32_t mask, uint32_t value, void* userData, Visited* visited) {
   std::vector<Entry> entries;
   int error = ListDirectory(directory, &entries);
   if (error != 0) return error;
@@ -164,26 +228,42 @@ int Walk(const std::string& directory, const char* pattern, qor_WalkCallback cal
     if (callback(Join(directory, entry.name.c_str()).c_str(), userData) != 0) return 0;
   }
   if (!recurse) return 0;
-
-  for (const Entry& entry : entries) {
-    if (!entry.isDirectory) continue;
-    // A link back to a directory we are already inside would recurse for ever.
-    bool cycle = false;
-    for (const DirectoryId& id : *ancestors) {
-      if (id.device == entry.device && id.inode == entry.inode) cycle = true;
-    }
-    if (cycle) continue;
-    ancestors->push_back({entry.device, entry.inode});
-    Walk(Join(directory, entry.name.c_str()), pattern, callback, recurse, mask, value, userData,
-         ancestors);
-    ancestors->pop_back();
+  for (const std::string& subdirectory : NewSubdirectories(directory, entries, visited)) {
+    Walk(subdirectory, pattern, callback, recurse, mask, value, userData, visited);
   }
   return 0;
 }
 
-int CollectDirectory(const char* path, void* userData) {
-  static_cast<std::vector<std::string>*>(userData)->push_back(path);
-  return 0;
+struct Listed {
+  std::string path;
+  std::vector<Entry> entries;
+};
+
+// Reports the files of one listed folder, pattern by pattern; a stop ends only that pattern.
+void ReportMatches(const Listed& folder, const std::vector<std::string>& patterns,
+                   qor_WalkCallback callback, void* userData) {
+  for (const std::string& pattern : patterns) {
+    for (const Entry& entry : folder.entries) {
+      if (entry.isDirectory || fnmatch(pattern.c_str(), entry.name.c_str(), FNM_CASEFOLD) != 0) {
+        continue;
+      }
+      if (callback(Join(folder.path, entry.name.c_str()).c_str(), userData) != 0) break;
+    }
+  }
+}
+
+// Searches all subfolders of a folder before any of their subfolders, listing each folder once
+// for all patterns.
+void FindBelow(const Listed& folder, const std::vector<std::string>& patterns,
+               qor_WalkCallback callback, void* userData, Visited* visited) {
+  std::vector<Listed> children;
+  for (std::string& path : NewSubdirectories(folder.path, folder.entries, visited)) {
+    Listed child{std::move(path), {}};
+    if (ListDirectory(child.path, &child.entries) != 0) continue;
+    ReportMatches(child, patterns, callback, userData);
+    children.push_back(std::move(child));
+  }
+  for (const Listed& child : children) FindBelow(child, patterns, callback, userData, visited);
 }
 
 bool IsDirectory(const std::string& path) {
@@ -196,42 +276,34 @@ bool IsDirectory(const std::string& path) {
 int WalkDirectory(const char* directory, const char* pattern, qor_WalkCallback callback,
                   bool recurse, uint32_t mask, uint32_t value, void* userData) {
   if (pattern == nullptr || callback == nullptr) return EINVAL;
-  std::string root = Normalized(directory);
-  std::vector<DirectoryId> ancestors;
-  struct stat st {};
-  if (stat(root.empty() ? "." : root.c_str(), &st) == 0) ancestors.push_back({st.st_dev, st.st_ino});
-  return Walk(root, pattern, callback, recurse, mask, value, userData, &ancestors);
+  std::string root = directory == nullptr ? std::string() : std::string(directory);
+  Visited visited(root);
+  return Walk(root, pattern, callback, recurse, mask, value, userData, &visited);
 }
 
 void FindFiles(const char* root, const char* patternList, qor_WalkCallback callback, bool recurse,
                void* userData) {
   if (patternList == nullptr || callback == nullptr) return;
-  std::vector<std::string> directories{Normalized(root)};
-  if (recurse) {
-    WalkDirectory(directories[0].c_str(), "*", &CollectDirectory, true, qor_AttributeDirectory,
-                  qor_AttributeDirectory, &directories);
-  }
   std::vector<std::string> patterns;
   const char* start = patternList;
   for (const char* p = patternList; *p != '\0'; ++p) {
     if (*p != ';') continue;
     constexpr size_t kMaxPattern = 63;
     size_t n = static_cast<size_t>(p - start);
-    patterns.emplace_back(start, n < kMaxPattern ? n : kMaxPattern);
+    if (n > 0) patterns.emplace_back(start, n < kMaxPattern ? n : kMaxPattern);
     start = p + 1;
   }
-  for (const std::string& directory : directories) {
-    for (const std::string& pattern : patterns) {
-      if (pattern.empty()) continue;
-      WalkDirectory(directory.c_str(), pattern.c_str(), callback, false, qor_AttributeDirectory, 0,
-                    userData);
-    }
-  }
+  Listed top{root == nullptr ? std::string() : std::string(root), {}};
+  if (ListDirectory(top.path, &top.entries) != 0) return;
+  ReportMatches(top, patterns, callback, userData);
+  if (!recurse) return;
+  Visited visited(top.path);
+  FindBelow(top, patterns, callback, userData, &visited);
 }
 
 int CreateDirectoryPath(const char* path, bool createParents) {
   constexpr int kFailed = 3;
-  std::string target = Normalized(path);
+  std::string target = WithForwardSlashes(path);
   if (target.empty()) return kFailed;
   if (!createParents) return mkdir(target.c_str(), 0777) == 0 ? 0 : kFailed;
 

@@ -1,9 +1,16 @@
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -72,6 +79,71 @@ TEST_F(ListFileTest, ScanFolderReportsEachMatchingFileOnce) {
   std::vector<std::string> found = ScanFolder(dir_, "*.jpg;*.bmp;*.jpg;*.gif");
   std::sort(found.begin(), found.end());
   EXPECT_EQ(found, (std::vector<std::string>{dir_ + "a.jpg", dir_ + "sub/b.JPG"}));
+}
+
+TEST_F(ListFileTest, ScanFolderTakesEachRealFolderOnceAndKeepsBackslashes) {
+  Touch("in/a/a.jpg");
+  Touch("in/back\\slash/b.jpg");
+  Touch("beside.jpg");
+  fs::create_directory_symlink(dir_ + "in/back\\slash", dir_ + "in/a/to-b");
+  fs::create_directory_symlink(dir_ + "in/a", dir_ + "in/back\\slash/to-a");
+  fs::create_directory_symlink(dir_, dir_ + "in/up");
+  fs::create_directory_symlink("/", dir_ + "in/machine");
+  std::vector<std::string> found = ScanFolder(dir_ + "in", "*.jpg;");
+  std::sort(found.begin(), found.end());
+  EXPECT_EQ(found, (std::vector<std::string>{dir_ + "in/a/a.jpg", dir_ + "in/back\\slash/b.jpg"}));
+}
+
+// Runs `body` in a child process (it changes mounts and gives up root); its exit code.
+int InChild(const std::function<int()>& body) {
+  pid_t child = fork();
+  if (child == 0) _exit(body());
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+// A folder that cannot be read is named once, under the name the scan meets it by, whatever
+// other names links and bind mounts give it; folders the scan never enters are not named.
+TEST_F(ListFileTest, ScanFolderNamesEachUnreadableFolderOnce) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root for a bind mount and a locked folder";
+  Touch("in/a/a.jpg");
+  fs::create_directories(dir_ + "in/a/locked");
+  fs::create_directories(dir_ + "in/.hidden-locked");  // hidden folders are never scanned
+  fs::create_directories(dir_ + "in/bound");
+  fs::create_directories(dir_ + "outside-locked");
+  fs::create_directory_symlink(dir_ + "in/a", dir_ + "in/link-to-a");
+  fs::create_directory_symlink(dir_ + "outside-locked", dir_ + "in/outside");
+  for (const char* folder : {"in/a/locked", "in/.hidden-locked", "outside-locked"}) {
+    chmod((dir_ + folder).c_str(), 0);
+  }
+  chmod(dir_.c_str(), 0755);  // the unprivileged child must reach the folders
+
+  constexpr int kNoMount = 90;
+  int code = InChild([&] {
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount((dir_ + "in/a").c_str(), (dir_ + "in/bound").c_str(), nullptr, MS_BIND, nullptr) != 0) {
+      return kNoMount;
+    }
+    if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) return kNoMount;
+    std::vector<std::string> unreadable;
+    std::vector<std::string> found = ScanFolder(dir_ + "in", "*.jpg;", &unreadable);
+    // a/ has three names; the scan takes the first it meets, the same in both answers.
+    if (found.size() != 1 || found[0].substr(found[0].size() - 6) != "/a.jpg") return 2;
+    std::string a = found[0].substr(0, found[0].size() - 6);
+    std::vector<std::string> expected{a + "/locked: Permission denied",
+                                      dir_ + "in/outside: Permission denied"};
+    std::sort(expected.begin(), expected.end());
+    std::sort(unreadable.begin(), unreadable.end());
+    if (unreadable == expected) return 0;
+    for (const std::string& line : unreadable) std::fprintf(stderr, "unreadable: %s\n", line.c_str());
+    return 1;
+  });
+  for (const char* folder : {"in/a/locked", "in/.hidden-locked", "outside-locked"}) {
+    chmod((dir_ + folder).c_str(), 0755);
+  }
+  if (code == kNoMount) GTEST_SKIP() << "no bind mount or unprivileged user here";
+  EXPECT_EQ(code, 0);
 }
 
 TEST(SourceFileTest, SplitsAPathIntoTheListColumns) {
