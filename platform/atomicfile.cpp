@@ -1,6 +1,7 @@
 #include "platform/atomicfile.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -96,7 +98,97 @@ int FsyncRetrying(int fd) {
   return result;
 }
 
+// Names what is at a path when it is no regular file; "" for a regular file.
+std::string NotAFile(mode_t mode) {
+  if (S_ISREG(mode)) return "";
+  if (S_ISDIR(mode)) return "is a folder";
+  if (S_ISFIFO(mode)) return "is a FIFO";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "is a device";
+  if (S_ISSOCK(mode)) return "is a socket";
+  return "is not a regular file";
+}
+
+std::string LargerText() { return "larger than " + std::to_string(kMaxTextFileBytes >> 20) + " MiB"; }
+
+TextFileStatus Refuse(std::string* bytes, std::string* error, const std::string& path,
+                      const std::string& why) {
+  bytes->clear();
+  if (error != nullptr) *error = path + ": " + why;
+  return TextFileStatus::kRefused;
+}
+
 }  // namespace
+
+TextFileStatus ReadTextFile(const std::string& path, std::string* bytes, std::string* error) {
+  bytes->clear();
+  if (error != nullptr) error->clear();
+  // A look before the open keeps devices from being opened at all: opening some has effects.
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) {
+    const int err = errno;
+    if (err == ENOENT) return TextFileStatus::kMissing;
+    return Refuse(bytes, error, path, ErrnoText(err));
+  }
+  if (std::string why = NotAFile(info.st_mode); !why.empty()) {
+    return Refuse(bytes, error, path, why);
+  }
+  // O_NONBLOCK: should the path have become a FIFO meanwhile, the open must not wait for a writer.
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (!fd.valid()) {
+    const int err = errno;
+    if (err == ENOENT) return TextFileStatus::kMissing;
+    if (err == ENXIO) return Refuse(bytes, error, path, "is a socket");
+    return Refuse(bytes, error, path, ErrnoText(err));
+  }
+  if (::fstat(fd.get(), &info) != 0) {
+    const int err = errno;
+    return Refuse(bytes, error, path, ErrnoText(err));
+  }
+  if (std::string why = NotAFile(info.st_mode); !why.empty()) {
+    return Refuse(bytes, error, path, why);
+  }
+  if (info.st_size < 0 || static_cast<uint64_t>(info.st_size) > kMaxTextFileBytes) {
+    return Refuse(bytes, error, path, LargerText());
+  }
+  // One byte more than the limit shows a file that grew while we read it.
+  bytes->resize(static_cast<size_t>(info.st_size) + 1);
+  size_t filled = 0;
+  for (;;) {
+    if (filled == bytes->size()) {
+      if (bytes->size() > kMaxTextFileBytes) return Refuse(bytes, error, path, LargerText());
+      bytes->resize(std::min(bytes->size() * 2, kMaxTextFileBytes + 1));
+    }
+    ssize_t count = ::read(fd.get(), bytes->data() + filled, bytes->size() - filled);
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      const int err = errno;
+      return Refuse(bytes, error, path, ErrnoText(err));
+    }
+    if (count == 0) break;
+    filled += static_cast<size_t>(count);
+  }
+  bytes->resize(filled);
+  return TextFileStatus::kRead;
+}
+
+int FileChangeLock::Acquire(const std::string& path, std::string* error) {
+  fd_.Close();
+  const std::string lock_path = ResolveSymlinks(path) + ".lock";
+  UniqueFd fd(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644));
+  if (!fd.valid()) {
+    const int err = errno;
+    if (error != nullptr) *error = "cannot open \"" + lock_path + "\": " + ErrnoText(err);
+    return err;
+  }
+  while (::flock(fd.get(), LOCK_EX) != 0) {
+    if (errno == EINTR) continue;
+    const int err = errno;
+    if (error != nullptr) *error = "cannot lock \"" + lock_path + "\": " + ErrnoText(err);
+    return err;
+  }
+  fd_ = std::move(fd);
+  return 0;
+}
 
 bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::string* error) {
   const std::string target = ResolveSymlinks(path);

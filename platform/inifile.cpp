@@ -1,20 +1,13 @@
 #include "platform/inifile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <filesystem>
 #include <limits>
-#include <map>
-#include <mutex>
-#include <system_error>
+#include <random>
 #include <utility>
 
 #include "platform/atomicfile.h"
-#include "platform/unique_fd.h"
 
 namespace pxb {
 namespace {
@@ -161,111 +154,172 @@ bool ValidKeyName(std::string_view name) {
          name.find('=') == std::string_view::npos && !HasLineBreak(name);
 }
 
-// Reads the file through a single descriptor, so a file replaced by rename() meanwhile is read
-// either wholly old or wholly new. Returns 0 or an errno value.
-int ReadWholeFile(const std::string& path, std::string* out) {
-  out->clear();
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.valid()) return errno;
-  struct stat info {};
-  if (::fstat(fd.get(), &info) == 0 && info.st_size > 0) {
-    out->reserve(static_cast<size_t>(info.st_size));
-  }
-  char buffer[64 * 1024];
-  for (;;) {
-    ssize_t count = ::read(fd.get(), buffer, sizeof(buffer));
-    if (count < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      out->clear();
-      return err;
-    }
-    if (count == 0) return 0;
-    out->append(buffer, static_cast<size_t>(count));
+constexpr uint32_t kEmptySlot = std::numeric_limits<uint32_t>::max();
+
+std::string_view EndText(uint8_t end) {
+  switch (end) {
+    case 1:
+      return "\n";
+    case 2:
+      return "\r\n";
+    case 3:
+      return "\r";
+    default:
+      return {};
   }
 }
 
-std::string ErrnoText(int err) { return std::error_code(err, std::generic_category()).message(); }
+// A line's text runs up to the first CR or LF after its start; every line in the buffer is
+// followed by one, so the scan needs no bound.
+std::string_view TextAt(const std::string& buffer, uint32_t offset) {
+  const char* begin = buffer.data() + offset;
+  const char* end = begin;
+  while (*end != '\n' && *end != '\r') ++end;
+  return {begin, static_cast<size_t>(end - begin)};
+}
 
-// Writers of one process take the same mutex for the same file however they spell its path.
-std::mutex& MutexForPath(const std::string& path) {
-  namespace fs = std::filesystem;
-  // Never destroyed, so writers still running during exit cannot meet a dead map. It holds one
-  // entry per file ever written, which for settings files stays small.
-  static std::mutex* map_mutex = new std::mutex;
-  static auto* mutexes = new std::map<std::string, std::mutex>;
-  std::error_code ec;
-  fs::path absolute = fs::absolute(path, ec);
-  if (ec) absolute = path;
-  // The file may not exist yet; weakly_canonical resolves the existing part of the path.
-  fs::path canonical = fs::weakly_canonical(absolute, ec);
-  if (ec) canonical = absolute.lexically_normal();
-  std::lock_guard<std::mutex> lock(*map_mutex);
-  return (*mutexes)[canonical.string()];
+// Seeded per process, so that a file cannot be made to collide on purpose.
+uint64_t HashSeed() {
+  static const uint64_t seed = [] {
+    uint64_t value = reinterpret_cast<uintptr_t>(&value);
+    try {
+      std::random_device device;
+      value ^= (static_cast<uint64_t>(device()) << 32) ^ device();
+    } catch (...) {
+      // No entropy source: the address above still differs between runs.
+    }
+    return value;
+  }();
+  return seed;
+}
+
+uint64_t Mix(uint64_t x) {
+  x ^= x >> 30;
+  x *= 0xbf58476d1ce4e5b9ULL;
+  x ^= x >> 27;
+  x *= 0x94d049bb133111ebULL;
+  return x ^ (x >> 31);
+}
+
+uint64_t HashName(std::string_view name) {
+  uint64_t hash = HashSeed() ^ 0xcbf29ce484222325ULL;
+  for (char c : name) {
+    hash ^= static_cast<unsigned char>(FoldAscii(c));
+    hash *= 0x100000001b3ULL;
+  }
+  return Mix(hash);
+}
+
+uint64_t HashKey(uint32_t section, std::string_view name) {
+  return Mix(HashName(name) ^ (static_cast<uint64_t>(section) * 0x9e3779b97f4a7c15ULL));
+}
+
+// Tables stay at most half full, so probe runs stay short.
+size_t TableSizeFor(size_t entries) {
+  size_t size = 16;
+  while (size < entries * 2) size *= 2;
+  return size;
+}
+
+// Writers of one file wait for each other in every thread and process. A lock file that cannot
+// be made because the folder is missing, read-only or not ours is no danger: then nobody can
+// replace the file either, since that needs a new file in the same folder.
+bool LockIsOptional(int err) {
+  return err == ENOENT || err == EACCES || err == EPERM || err == EROFS;
+}
+
+bool ChangeFile(const std::string& path, const std::function<bool(IniDocument&)>& change,
+                const std::string& refusal, std::string* error) {
+  FileChangeLock lock;
+  std::string lock_error;
+  const int lock_result = lock.Acquire(path, &lock_error);
+  if (lock_result != 0 && !LockIsOptional(lock_result)) {
+    if (error != nullptr) *error = lock_error;
+    return false;
+  }
+  std::string before;
+  std::string why;
+  // Only a missing file may start empty: saving over a file we could not read would destroy it.
+  if (ReadTextFile(path, &before, &why) == TextFileStatus::kRefused) {
+    if (error != nullptr) *error = why;
+    return false;
+  }
+  IniDocument doc = IniDocument::Parse(before);
+  if (!change(doc)) {
+    if (error != nullptr) *error = refusal;
+    return false;
+  }
+  std::string after = doc.Text();
+  if (after == before) return true;
+  return WriteFileAtomically(path, after, error);
 }
 
 }  // namespace
 
+// ---------------------------------------------------------------------------------------------
+// Parsing and text
+
 IniDocument IniDocument::Parse(std::string_view text) {
+  if (text.size() > kMaxTextBytes) return IniDocument();
+  return ParseOwned(std::string(text));
+}
+
+IniDocument IniDocument::ParseOwned(std::string text) {
   IniDocument doc;
-  if (text.starts_with(kUtf8Bom)) {
+  if (text.size() > kMaxTextBytes) return doc;
+  if (std::string_view(text).starts_with(kUtf8Bom)) {
     doc.has_bom_ = true;
-    text.remove_prefix(kUtf8Bom.size());
+    text.erase(0, kUtf8Bom.size());
   }
-  size_t pos = 0;
-  while (pos < text.size()) {
-    Line line;
-    size_t line_break = text.find_first_of("\r\n", pos);
-    if (line_break == std::string_view::npos) {
-      line.text = std::string(text.substr(pos));
-      pos = text.size();
-    } else {
-      line.text = std::string(text.substr(pos, line_break - pos));
-      if (text[line_break] == '\n') {
-        line.end = LineEnd::kLf;
-        pos = line_break + 1;
-      } else if (line_break + 1 < text.size() && text[line_break + 1] == '\n') {
-        line.end = LineEnd::kCrLf;
-        pos = line_break + 2;
-      } else {
-        line.end = LineEnd::kCr;
-        pos = line_break + 1;
-      }
+  doc.buffer_ = std::move(text);
+  std::string& buffer = doc.buffer_;
+  if (!buffer.empty() && buffer.back() != '\n' && buffer.back() != '\r') {
+    doc.last_unterminated_ = true;
+    buffer += '\n';
+  }
+  // Counting first sizes the offsets exactly: four bytes a line, however short the lines.
+  size_t line_count = 0;
+  for (size_t i = 0; i < buffer.size(); ++i) {
+    if (buffer[i] == '\n' || (buffer[i] == '\r' && (i + 1 == buffer.size() || buffer[i + 1] != '\n'))) {
+      ++line_count;
     }
-    doc.lines_.push_back(std::move(line));
   }
+  doc.lines_.reserve(line_count);
+  size_t pos = 0;
+  while (pos < buffer.size()) {
+    doc.lines_.push_back(static_cast<uint32_t>(pos));
+    pos += TextAt(buffer, static_cast<uint32_t>(pos)).size();
+    pos += buffer[pos] == '\r' && pos + 1 < buffer.size() && buffer[pos + 1] == '\n' ? 2 : 1;
+  }
+  doc.RebuildIndex();
   return doc;
 }
 
-bool IniDocument::Load(const std::string& path) {
+bool IniDocument::Load(const std::string& path, std::string* error) {
   std::string bytes;
-  int err = ReadWholeFile(path, &bytes);
-  *this = err == 0 ? Parse(bytes) : IniDocument();
-  return err == 0;
+  std::string why;
+  const bool read = ReadTextFile(path, &bytes, &why) == TextFileStatus::kRead;
+  *this = read ? ParseOwned(std::move(bytes)) : IniDocument();
+  if (error != nullptr) *error = std::move(why);
+  return read;
+}
+
+std::string_view IniDocument::LineText(size_t line) const { return TextAt(buffer_, lines_[line]); }
+
+IniDocument::LineEnd IniDocument::EndOf(size_t line) const {
+  if (last_unterminated_ && line + 1 == lines_.size()) return LineEnd::kNone;
+  const size_t end = lines_[line] + LineText(line).size();
+  if (buffer_[end] == '\n') return LineEnd::kLf;
+  return end + 1 < buffer_.size() && buffer_[end + 1] == '\n' ? LineEnd::kCrLf : LineEnd::kCr;
 }
 
 std::string IniDocument::Text() const {
-  auto end_text = [](LineEnd end) -> std::string_view {
-    switch (end) {
-      case LineEnd::kLf:
-        return "\n";
-      case LineEnd::kCrLf:
-        return "\r\n";
-      case LineEnd::kCr:
-        return "\r";
-      case LineEnd::kNone:
-        break;
-    }
-    return {};
-  };
-  size_t size = has_bom_ ? kUtf8Bom.size() : 0;
-  for (const Line& line : lines_) size += line.text.size() + end_text(line.end).size();
   std::string text;
-  text.reserve(size);
+  text.reserve((has_bom_ ? kUtf8Bom.size() : 0) + buffer_.size() - std::min(garbage_, buffer_.size()));
   if (has_bom_) text += kUtf8Bom;
-  for (const Line& line : lines_) {
-    text += line.text;
-    text += end_text(line.end);
+  for (size_t i = 0; i < lines_.size(); ++i) {
+    text += LineText(i);
+    text += EndText(static_cast<uint8_t>(EndOf(i)));
   }
   return text;
 }
@@ -274,38 +328,130 @@ bool IniDocument::Save(const std::string& path, std::string* error) const {
   return WriteFileAtomically(path, Text(), error);
 }
 
-size_t IniDocument::FindSection(std::string_view name, size_t from) const {
-  name = Trim(name);
-  if (name.empty()) return lines_.size();
-  for (size_t i = from; i < lines_.size(); ++i) {
-    LineInfo info = Classify(lines_[i].text);
-    if (info.kind == LineInfo::Kind::kSection && NamesEqual(info.name, name)) return i;
+// ---------------------------------------------------------------------------------------------
+// Index
+
+bool IniDocument::IndexSection(uint32_t index) {
+  std::string_view name = Classify(LineText(sections_[index].header)).name;
+  if (name.empty()) return false;  // "[]" ends the section above it but can never be looked up.
+  auto name_of = [this](uint32_t i) { return Classify(LineText(sections_[i].header)).name; };
+  if ((section_count_ + 1) * 2 > section_slots_.size()) {
+    std::vector<uint32_t> old = std::move(section_slots_);
+    section_slots_.assign(TableSizeFor(section_count_ + 1), kEmptySlot);
+    const size_t mask = section_slots_.size() - 1;
+    for (uint32_t entry : old) {
+      if (entry == kEmptySlot) continue;
+      size_t slot = HashName(name_of(entry)) & mask;
+      while (section_slots_[slot] != kEmptySlot) slot = (slot + 1) & mask;
+      section_slots_[slot] = entry;
+    }
   }
-  return lines_.size();
+  const size_t mask = section_slots_.size() - 1;
+  for (size_t slot = HashName(name) & mask;; slot = (slot + 1) & mask) {
+    if (section_slots_[slot] == kEmptySlot) {
+      section_slots_[slot] = index;
+      ++section_count_;
+      return true;
+    }
+    if (NamesEqual(name_of(section_slots_[slot]), name)) return false;
+  }
 }
 
-size_t IniDocument::SectionEnd(size_t header) const {
-  for (size_t i = header + 1; i < lines_.size(); ++i) {
-    if (Classify(lines_[i].text).kind == LineInfo::Kind::kSection) return i;
+bool IniDocument::IndexKey(uint32_t section, uint32_t offset) {
+  auto name_of = [this](const KeySlot& entry) {
+    return Classify(LineText(sections_[entry.section].header + entry.offset)).name;
+  };
+  const KeySlot added{section, offset};
+  const std::string_view name = name_of(added);
+  if ((key_count_ + 1) * 2 > key_slots_.size()) {
+    std::vector<KeySlot> old = std::move(key_slots_);
+    key_slots_.assign(TableSizeFor(key_count_ + 1), KeySlot{kEmptySlot, 0});
+    const size_t mask = key_slots_.size() - 1;
+    for (const KeySlot& entry : old) {
+      if (entry.section == kEmptySlot) continue;
+      size_t slot = HashKey(entry.section, name_of(entry)) & mask;
+      while (key_slots_[slot].section != kEmptySlot) slot = (slot + 1) & mask;
+      key_slots_[slot] = entry;
+    }
   }
-  return lines_.size();
+  const size_t mask = key_slots_.size() - 1;
+  for (size_t slot = HashKey(section, name) & mask;; slot = (slot + 1) & mask) {
+    const KeySlot& entry = key_slots_[slot];
+    if (entry.section == kEmptySlot) {
+      key_slots_[slot] = added;
+      ++key_count_;
+      return true;
+    }
+    if (entry.section == section && NamesEqual(name_of(entry), name)) return false;
+  }
+}
+
+void IniDocument::RebuildIndex() {
+  sections_.clear();
+  section_slots_.clear();
+  section_count_ = 0;
+  key_slots_.clear();
+  key_count_ = 0;
+  size_t current = 0;
+  bool in_section = false;
+  bool current_is_first = false;
+  for (size_t i = 0; i < lines_.size(); ++i) {
+    LineInfo info = Classify(LineText(i));
+    if (info.kind == LineInfo::Kind::kSection) {
+      sections_.push_back(Section{static_cast<uint32_t>(i), 0});
+      current = sections_.size() - 1;
+      in_section = true;
+      current_is_first = IndexSection(static_cast<uint32_t>(current));
+    } else if (info.kind == LineInfo::Kind::kKey && in_section) {
+      // Keys of a later section of the same name can never be read, so only the first is indexed.
+      const auto offset = static_cast<uint32_t>(i - sections_[current].header);
+      sections_[current].last_key = offset;
+      if (current_is_first) IndexKey(static_cast<uint32_t>(current), offset);
+    }
+  }
+}
+
+size_t IniDocument::FindSection(std::string_view name) const {
+  name = Trim(name);
+  if (name.empty() || section_slots_.empty()) return sections_.size();
+  const size_t mask = section_slots_.size() - 1;
+  for (size_t slot = HashName(name) & mask;; slot = (slot + 1) & mask) {
+    const uint32_t entry = section_slots_[slot];
+    if (entry == kEmptySlot) return sections_.size();
+    if (NamesEqual(Classify(LineText(sections_[entry].header)).name, name)) return entry;
+  }
+}
+
+size_t IniDocument::SectionEnd(size_t index) const {
+  return index + 1 < sections_.size() ? sections_[index + 1].header : lines_.size();
+}
+
+size_t IniDocument::FindKey(size_t index, std::string_view key) const {
+  key = Trim(key);
+  if (key.empty() || key_slots_.empty() || index >= sections_.size()) return lines_.size();
+  const auto section = static_cast<uint32_t>(index);
+  const size_t mask = key_slots_.size() - 1;
+  for (size_t slot = HashKey(section, key) & mask;; slot = (slot + 1) & mask) {
+    const KeySlot& entry = key_slots_[slot];
+    if (entry.section == kEmptySlot) return lines_.size();
+    if (entry.section != section) continue;
+    const size_t line = sections_[section].header + entry.offset;
+    if (NamesEqual(Classify(LineText(line)).name, key)) return line;
+  }
 }
 
 bool IniDocument::FindValue(std::string_view section, std::string_view key,
                             std::string_view* value) const {
-  key = Trim(key);
-  size_t header = FindSection(section);
-  if (header == lines_.size() || key.empty()) return false;
-  for (size_t i = header + 1; i < lines_.size(); ++i) {
-    LineInfo info = Classify(lines_[i].text);
-    if (info.kind == LineInfo::Kind::kSection) break;
-    if (info.kind == LineInfo::Kind::kKey && NamesEqual(info.name, key)) {
-      *value = Unquote(info.value);
-      return true;
-    }
-  }
-  return false;
+  const size_t index = FindSection(section);
+  if (index == sections_.size()) return false;
+  const size_t line = FindKey(index, key);
+  if (line == lines_.size()) return false;
+  *value = Unquote(Classify(LineText(line)).value);
+  return true;
 }
+
+// ---------------------------------------------------------------------------------------------
+// Reading
 
 std::string IniDocument::ReadString(std::string_view section, std::string_view key,
                                     std::string_view def) const {
@@ -333,7 +479,7 @@ double IniDocument::ReadFloat(std::string_view section, std::string_view key, do
 }
 
 bool IniDocument::SectionExists(std::string_view section) const {
-  return FindSection(section) != lines_.size();
+  return FindSection(section) != sections_.size();
 }
 
 bool IniDocument::KeyExists(std::string_view section, std::string_view key) const {
@@ -343,43 +489,91 @@ bool IniDocument::KeyExists(std::string_view section, std::string_view key) cons
 
 std::vector<std::string> IniDocument::Sections() const {
   std::vector<std::string> names;
-  for (const Line& line : lines_) {
-    LineInfo info = Classify(line.text);
-    if (info.kind != LineInfo::Kind::kSection || info.name.empty()) continue;
-    bool seen = false;
-    for (const std::string& name : names) seen = seen || NamesEqual(name, info.name);
-    if (!seen) names.emplace_back(info.name);
+  for (size_t i = 0; i < sections_.size(); ++i) {
+    std::string_view name = Classify(LineText(sections_[i].header)).name;
+    if (!name.empty() && FindSection(name) == i) names.emplace_back(name);
   }
   return names;
 }
 
 std::vector<std::string> IniDocument::Keys(std::string_view section) const {
   std::vector<std::string> names;
-  size_t header = FindSection(section);
-  if (header == lines_.size()) return names;
-  size_t end = SectionEnd(header);
-  for (size_t i = header + 1; i < end; ++i) {
-    LineInfo info = Classify(lines_[i].text);
-    if (info.kind != LineInfo::Kind::kKey) continue;
-    bool seen = false;
-    for (const std::string& name : names) seen = seen || NamesEqual(name, info.name);
-    if (!seen) names.emplace_back(info.name);
+  const size_t index = FindSection(section);
+  if (index == sections_.size()) return names;
+  const size_t end = SectionEnd(index);
+  for (size_t i = sections_[index].header + 1; i < end; ++i) {
+    LineInfo info = Classify(LineText(i));
+    if (info.kind == LineInfo::Kind::kKey && FindKey(index, info.name) == i) {
+      names.emplace_back(info.name);
+    }
   }
   return names;
 }
 
+// ---------------------------------------------------------------------------------------------
+// Changing
+
 IniDocument::LineEnd IniDocument::NewLineEnd() const {
-  for (const Line& line : lines_) {
-    if (line.end != LineEnd::kNone) return line.end;
-  }
-  return LineEnd::kCrLf;
+  // Only the last line can lack a line end, so the first line tells the file's style.
+  if (lines_.empty() || (lines_.size() == 1 && last_unterminated_)) return LineEnd::kCrLf;
+  return EndOf(0);
 }
 
-void IniDocument::InsertLine(size_t index, std::string text) {
-  LineEnd end = NewLineEnd();
+uint32_t IniDocument::AppendLine(std::string_view text, LineEnd end) {
+  if (!buffer_.empty() && buffer_.back() == '\r') {
+    buffer_ += '\0';
+    ++garbage_;
+  }
+  const auto offset = static_cast<uint32_t>(buffer_.size());
+  buffer_ += text;
+  // A line without a line end still needs a byte that ends its text in the buffer.
+  buffer_ += end == LineEnd::kNone ? std::string_view("\n") : EndText(static_cast<uint8_t>(end));
+  return offset;
+}
+
+bool IniDocument::Reserve(size_t extra) {
+  if (extra <= kMaxTextBytes && buffer_.size() <= kMaxTextBytes - extra) return true;
+  garbage_ = buffer_.size();  // Forces the compaction.
+  CompactIfWasteful();
+  return extra <= kMaxTextBytes && buffer_.size() <= kMaxTextBytes - extra;
+}
+
+void IniDocument::CompactIfWasteful() {
+  if (garbage_ < (size_t{1} << 20) || garbage_ < buffer_.size() / 2) return;
+  std::string old = std::move(buffer_);
+  buffer_.clear();
+  buffer_.reserve(old.size() - std::min(garbage_, old.size()) + lines_.size() / 8 + 16);
+  garbage_ = 0;
+  for (size_t i = 0; i < lines_.size(); ++i) {
+    const LineEnd end = last_unterminated_ && i + 1 == lines_.size() ? LineEnd::kNone : [&] {
+      const size_t at = lines_[i] + TextAt(old, lines_[i]).size();
+      if (old[at] == '\n') return LineEnd::kLf;
+      return at + 1 < old.size() && old[at + 1] == '\n' ? LineEnd::kCrLf : LineEnd::kCr;
+    }();
+    lines_[i] = AppendLine(TextAt(old, lines_[i]), end);
+  }
+}
+
+void IniDocument::ReplaceLine(size_t line, std::string_view text) {
+  const LineEnd end = EndOf(line);
+  garbage_ += LineText(line).size() + 2;
+  lines_[line] = AppendLine(text, end);
+}
+
+void IniDocument::InsertLine(size_t index, std::string_view text) {
+  const LineEnd end = NewLineEnd();
   // The line before may have been the file's last line, written without a line end.
-  if (index > 0 && lines_[index - 1].end == LineEnd::kNone) lines_[index - 1].end = end;
-  lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(index), Line{std::move(text), end});
+  if (index > 0 && index == lines_.size() && last_unterminated_) {
+    last_unterminated_ = false;
+    std::string previous(LineText(index - 1));
+    garbage_ += previous.size() + 1;
+    lines_[index - 1] = AppendLine(previous, end);
+  }
+  const uint32_t offset = AppendLine(text, end);
+  lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(index), offset);
+  auto moved = std::lower_bound(sections_.begin(), sections_.end(), index,
+                                [](const Section& s, size_t at) { return s.header < at; });
+  for (; moved != sections_.end(); ++moved) ++moved->header;
 }
 
 bool IniDocument::WriteString(std::string_view section, std::string_view key,
@@ -387,32 +581,42 @@ bool IniDocument::WriteString(std::string_view section, std::string_view key,
   section = Trim(section);
   key = Trim(key);
   if (!ValidSectionName(section) || !ValidKeyName(key) || HasLineBreak(value)) return false;
-  std::string encoded = EncodeValue(value);
+  std::string line = std::string(key) + "=" + EncodeValue(value);
+  // Room for the new lines, the rewritten last line and the bytes between lines.
+  const size_t last_line = lines_.empty() ? 0 : LineText(lines_.size() - 1).size();
+  if (!Reserve(line.size() + section.size() + last_line + 32)) return false;
 
-  size_t header = FindSection(section);
-  if (header == lines_.size()) {
-    if (!lines_.empty() && !Trim(lines_.back().text).empty()) InsertLine(lines_.size(), "");
-    std::string header_text = "[";
-    header_text.append(section).append("]");
-    InsertLine(lines_.size(), std::move(header_text));
-    InsertLine(lines_.size(), std::string(key) + "=" + encoded);
+  const size_t index = FindSection(section);
+  if (index == sections_.size()) {
+    if (!lines_.empty() && !Trim(LineText(lines_.size() - 1)).empty()) {
+      InsertLine(lines_.size(), "");
+    }
+    std::string header = "[";
+    header.append(section).append("]");
+    InsertLine(lines_.size(), header);
+    sections_.push_back(Section{static_cast<uint32_t>(lines_.size() - 1), 1});
+    IndexSection(static_cast<uint32_t>(index));
+    InsertLine(lines_.size(), line);
+    IndexKey(static_cast<uint32_t>(index), 1);
+    CompactIfWasteful();
     return true;
   }
 
-  size_t last_key = header;
-  for (size_t i = header + 1; i < lines_.size(); ++i) {
-    LineInfo info = Classify(lines_[i].text);
-    if (info.kind == LineInfo::Kind::kSection) break;
-    if (info.kind != LineInfo::Kind::kKey) continue;
-    if (NamesEqual(info.name, key)) {
-      // Keeps the key's spelling and the spacing around '=' as the file had them.
-      lines_[i].text.resize(info.value_offset);
-      lines_[i].text += encoded;
-      return true;
-    }
-    last_key = i;
+  const size_t header = sections_[index].header;
+  const size_t existing = FindKey(index, key);
+  if (existing != lines_.size()) {
+    // Keeps the key's spelling and the spacing around '=' as the file had them.
+    std::string_view old = LineText(existing);
+    std::string text(old.substr(0, Classify(old).value_offset));
+    text.append(line, key.size() + 1);
+    ReplaceLine(existing, text);
+  } else {
+    const size_t at = header + sections_[index].last_key + 1;
+    InsertLine(at, line);
+    sections_[index].last_key = static_cast<uint32_t>(at - header);
+    IndexKey(static_cast<uint32_t>(index), static_cast<uint32_t>(at - header));
   }
-  InsertLine(last_key + 1, std::string(key) + "=" + encoded);
+  CompactIfWasteful();
   return true;
 }
 
@@ -435,137 +639,183 @@ bool IniDocument::WriteFloat(std::string_view section, std::string_view key, dou
 
 bool IniDocument::DeleteKey(std::string_view section, std::string_view key) {
   key = Trim(key);
-  size_t header = FindSection(section);
-  if (header == lines_.size() || key.empty()) return false;
-  bool removed = false;
-  size_t i = header + 1;
-  while (i < lines_.size()) {
-    LineInfo info = Classify(lines_[i].text);
-    if (info.kind == LineInfo::Kind::kSection) break;
+  const size_t index = FindSection(section);
+  if (index == sections_.size() || FindKey(index, key) == lines_.size()) return false;
+  const size_t begin = sections_[index].header + 1;
+  const size_t end = SectionEnd(index);
+  const bool had_last_line = end == lines_.size();
+  size_t kept = begin;
+  for (size_t i = begin; i < end; ++i) {
+    LineInfo info = Classify(LineText(i));
     if (info.kind == LineInfo::Kind::kKey && NamesEqual(info.name, key)) {
-      lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(i));
-      removed = true;
+      garbage_ += LineText(i).size() + 2;
+      if (had_last_line && i + 1 == end) last_unterminated_ = false;
     } else {
-      ++i;
+      lines_[kept++] = lines_[i];
     }
   }
-  return removed;
+  lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(kept),
+               lines_.begin() + static_cast<std::ptrdiff_t>(end));
+  RebuildIndex();
+  CompactIfWasteful();
+  return true;
 }
 
 bool IniDocument::EraseSection(std::string_view section) {
-  bool removed = false;
-  for (size_t header = FindSection(section); header != lines_.size();
-       header = FindSection(section, header)) {
-    size_t end = SectionEnd(header);
+  section = Trim(section);
+  if (FindSection(section) == sections_.size()) return false;
+  std::vector<char> erase(lines_.size(), 0);
+  for (size_t i = 0; i < sections_.size(); ++i) {
+    if (!NamesEqual(Classify(LineText(sections_[i].header)).name, section)) continue;
+    std::fill(erase.begin() + sections_[i].header, erase.begin() + static_cast<std::ptrdiff_t>(SectionEnd(i)), 1);
     // When the section closes the file, the blank lines that separated it go too, so erasing a
     // section that a write appended gives back the file as it was.
-    if (end == lines_.size()) {
-      while (header > 0 && Trim(lines_[header - 1].text).empty()) --header;
+    if (i + 1 == sections_.size()) {
+      for (size_t j = sections_[i].header; j > 0; --j) {
+        if (erase[j - 1] != 0) continue;
+        if (!Trim(LineText(j - 1)).empty()) break;
+        erase[j - 1] = 1;
+      }
     }
-    lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(header),
-                 lines_.begin() + static_cast<std::ptrdiff_t>(end));
-    removed = true;
   }
-  return removed;
+  if (erase.back() != 0) last_unterminated_ = false;
+  size_t kept = 0;
+  for (size_t i = 0; i < lines_.size(); ++i) {
+    if (erase[i] != 0) {
+      garbage_ += LineText(i).size() + 2;
+    } else {
+      lines_[kept++] = lines_[i];
+    }
+  }
+  lines_.resize(kept);
+  RebuildIndex();
+  CompactIfWasteful();
+  return true;
 }
+
+// ---------------------------------------------------------------------------------------------
+// IniFile
 
 IniFile::IniFile(std::string path) : path_(std::move(path)) {}
 
-IniDocument IniFile::Snapshot() const {
+IniFile::IniFile(const IniFile& other) : path_(other.path_), last_read_error_(other.LastReadError()) {}
+
+IniFile& IniFile::operator=(const IniFile& other) {
+  if (this != &other) {
+    std::string error = other.LastReadError();
+    path_ = other.path_;
+    std::lock_guard<std::mutex> lock(error_mutex_);
+    last_read_error_ = std::move(error);
+  }
+  return *this;
+}
+
+IniDocument IniFile::Snapshot(std::string* error) const {
   IniDocument doc;
-  doc.Load(path_);
+  std::string why;
+  doc.Load(path_, &why);
+  if (error != nullptr) *error = why;
+  std::lock_guard<std::mutex> lock(error_mutex_);
+  last_read_error_ = std::move(why);
   return doc;
 }
 
+std::string IniFile::LastReadError() const {
+  std::lock_guard<std::mutex> lock(error_mutex_);
+  return last_read_error_;
+}
+
+IniDocument IniFile::Read() const { return Snapshot(); }
+
 std::string IniFile::ReadString(std::string_view section, std::string_view key,
                                 std::string_view def) const {
-  return Snapshot().ReadString(section, key, def);
+  return Read().ReadString(section, key, def);
 }
 
 int32_t IniFile::ReadInteger(std::string_view section, std::string_view key, int32_t def) const {
-  return Snapshot().ReadInteger(section, key, def);
+  return Read().ReadInteger(section, key, def);
 }
 
 bool IniFile::ReadBool(std::string_view section, std::string_view key, bool def) const {
-  return Snapshot().ReadBool(section, key, def);
+  return Read().ReadBool(section, key, def);
 }
 
 double IniFile::ReadFloat(std::string_view section, std::string_view key, double def) const {
-  return Snapshot().ReadFloat(section, key, def);
+  return Read().ReadFloat(section, key, def);
 }
 
 bool IniFile::SectionExists(std::string_view section) const {
-  return Snapshot().SectionExists(section);
+  return Read().SectionExists(section);
 }
 
 bool IniFile::KeyExists(std::string_view section, std::string_view key) const {
-  return Snapshot().KeyExists(section, key);
+  return Read().KeyExists(section, key);
 }
 
-std::vector<std::string> IniFile::Sections() const { return Snapshot().Sections(); }
+std::vector<std::string> IniFile::Sections() const { return Read().Sections(); }
 
 std::vector<std::string> IniFile::Keys(std::string_view section) const {
-  return Snapshot().Keys(section);
+  return Read().Keys(section);
 }
 
-template <typename Change>
-bool IniFile::Modify(Change&& change, std::string* error) {
-  std::lock_guard<std::mutex> lock(MutexForPath(path_));
-  std::string before;
-  int err = ReadWholeFile(path_, &before);
-  // Only a missing file may start empty: saving over a file we could not read would destroy it.
-  if (err != 0 && err != ENOENT) {
-    if (error != nullptr) *error = "cannot read \"" + path_ + "\": " + ErrnoText(err);
-    return false;
-  }
-  IniDocument doc = IniDocument::Parse(before);
-  if (!change(doc)) {
-    if (error != nullptr) {
-      *error = "cannot write to \"" + path_ + "\": invalid section name, key name or value";
-    }
-    return false;
-  }
-  std::string after = doc.Text();
-  if (after == before) return true;
-  return WriteFileAtomically(path_, after, error);
+bool IniFile::Update(const std::function<bool(IniDocument&)>& change, std::string* error) {
+  return ChangeFile(path_, change, "the change of \"" + path_ + "\" was not made", error);
 }
+
+namespace {
+
+std::string InvalidWrite(const std::string& path) {
+  return "cannot write to \"" + path + "\": invalid section name, key name or value";
+}
+
+}  // namespace
 
 bool IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value,
                           std::string* error) {
-  return Modify([&](IniDocument& doc) { return doc.WriteString(section, key, value); }, error);
+  return ChangeFile(
+      path_, [&](IniDocument& doc) { return doc.WriteString(section, key, value); },
+      InvalidWrite(path_), error);
 }
 
 bool IniFile::WriteInteger(std::string_view section, std::string_view key, int64_t value,
                            std::string* error) {
-  return Modify([&](IniDocument& doc) { return doc.WriteInteger(section, key, value); }, error);
+  return ChangeFile(
+      path_, [&](IniDocument& doc) { return doc.WriteInteger(section, key, value); },
+      InvalidWrite(path_), error);
 }
 
 bool IniFile::WriteBool(std::string_view section, std::string_view key, bool value,
                         std::string* error) {
-  return Modify([&](IniDocument& doc) { return doc.WriteBool(section, key, value); }, error);
+  return ChangeFile(
+      path_, [&](IniDocument& doc) { return doc.WriteBool(section, key, value); },
+      InvalidWrite(path_), error);
 }
 
 bool IniFile::WriteFloat(std::string_view section, std::string_view key, double value,
                          std::string* error) {
-  return Modify([&](IniDocument& doc) { return doc.WriteFloat(section, key, value); }, error);
+  return ChangeFile(
+      path_, [&](IniDocument& doc) { return doc.WriteFloat(section, key, value); },
+      InvalidWrite(path_), error);
 }
 
 bool IniFile::DeleteKey(std::string_view section, std::string_view key, std::string* error) {
-  return Modify(
+  return ChangeFile(
+      path_,
       [&](IniDocument& doc) {
         doc.DeleteKey(section, key);
         return true;
       },
-      error);
+      "", error);
 }
 
 bool IniFile::EraseSection(std::string_view section, std::string* error) {
-  return Modify(
+  return ChangeFile(
+      path_,
       [&](IniDocument& doc) {
         doc.EraseSection(section);
         return true;
       },
-      error);
+      "", error);
 }
 
 }  // namespace pxb

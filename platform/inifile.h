@@ -1,7 +1,10 @@
 #ifndef PXB_PLATFORM_INIFILE_H_
 #define PXB_PLATFORM_INIFILE_H_
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,16 +27,27 @@ namespace pxb {
 // section goes at the end of the file, after an empty line. New lines use the file's line end
 // style (CR LF for a new file).
 //
+// Memory stays a small multiple of the text: the lines live in one buffer, and an index of
+// sections and keys, built while parsing, makes every lookup independent of the file's length.
+// A document holds at most kMaxTextBytes of text.
+//
 // Const methods may run concurrently; anything else needs external synchronization.
 class IniDocument {
  public:
+  // The line offsets are 32-bit, which also keeps the index small.
+  static constexpr size_t kMaxTextBytes = 0xFFFFFF00u;
+
   IniDocument() = default;
 
+  // A text longer than kMaxTextBytes gives an empty document.
   static IniDocument Parse(std::string_view text);
 
-  // Replaces the contents with the file at `path`, read in one piece. A missing or unreadable
-  // file gives an empty document and false.
-  bool Load(const std::string& path);
+  // Replaces the contents with the file at `path`, read with ReadTextFile (platform/atomicfile.h):
+  // no FIFO, device, socket or folder and nothing over 16 MiB is read. Returns true when the file
+  // was read. Otherwise the document is empty and false is returned; `*error` (when given) is ""
+  // for a missing file, which simply reads as an empty document, and otherwise says why the file
+  // was not read ("<path>: is a FIFO", "<path>: Permission denied", ...).
+  bool Load(const std::string& path, std::string* error = nullptr);
 
   // The whole file as it would be saved.
   std::string Text() const;
@@ -61,8 +75,9 @@ class IniDocument {
 
   // Writes return false, and change nothing, for names that could not be read back: an empty
   // name, a section name with ']', a key name with '=' or starting with ';', '#' or '[', or any
-  // name or value with a line break. A value that would lose blanks or quotes on reading is
-  // written inside double quotes, so every accepted value reads back unchanged.
+  // name or value with a line break; also when the text would outgrow kMaxTextBytes. A value
+  // that would lose blanks or quotes on reading is written inside double quotes, so every
+  // accepted value reads back unchanged.
   bool WriteString(std::string_view section, std::string_view key, std::string_view value);
   bool WriteInteger(std::string_view section, std::string_view key, int64_t value);
   // Writes 1 or 0.
@@ -78,35 +93,85 @@ class IniDocument {
 
  private:
   enum class LineEnd : uint8_t { kNone, kLf, kCrLf, kCr };
-  struct Line {
-    std::string text;  // Without the line end.
-    LineEnd end = LineEnd::kNone;
+  struct Section {
+    uint32_t header;    // Line index of the "[name]" line.
+    uint32_t last_key;  // Lines from the header to the section's last key line; 0 for none.
+  };
+  struct KeySlot {
+    uint32_t section;  // Index into sections_; kEmptySlot marks a free slot.
+    uint32_t offset;   // Lines from the section's header to the key line.
   };
 
-  // Index of the first header line at or after `from` naming `name`, or lines_.size().
-  size_t FindSection(std::string_view name, size_t from = 0) const;
-  // Index of the next header line after `header`, or lines_.size().
-  size_t SectionEnd(size_t header) const;
+  static IniDocument ParseOwned(std::string text);
+
+  size_t LineCount() const { return lines_.size(); }
+  std::string_view LineText(size_t line) const;
+  LineEnd EndOf(size_t line) const;
+  // Index into sections_ of the first section named `name` (trimmed), or sections_.size().
+  size_t FindSection(std::string_view name) const;
+  // Line index after the last line of section `index`.
+  size_t SectionEnd(size_t index) const;
+  // Line index of the first key `key` (trimmed) in section `index`, or LineCount().
+  size_t FindKey(size_t index, std::string_view key) const;
   // The value (quotes removed) of the first matching key in the first matching section.
   bool FindValue(std::string_view section, std::string_view key, std::string_view* value) const;
   LineEnd NewLineEnd() const;
-  void InsertLine(size_t index, std::string text);
+
+  // Appends `text` and its line end to buffer_ and returns where the text starts.
+  uint32_t AppendLine(std::string_view text, LineEnd end);
+  // Whether `extra` more bytes fit into buffer_ (compacting it first when that helps).
+  bool Reserve(size_t extra);
+  void ReplaceLine(size_t line, std::string_view text);
+  void InsertLine(size_t index, std::string_view text);
+  void CompactIfWasteful();
+  void RebuildIndex();
+  // Index entries; both return false when an entry of that name is already there.
+  bool IndexSection(uint32_t index);
+  bool IndexKey(uint32_t section, uint32_t offset);
 
   bool has_bom_ = false;
-  std::vector<Line> lines_;
+  // The last line has no line end (the file ended without one). In buffer_ it still carries a
+  // "\n", so that every line's text ends where the first CR or LF follows it.
+  bool last_unterminated_ = false;
+  // Line texts, each followed by its line end. Replaced lines leave garbage behind until the next
+  // compaction; a lone CR at the end is followed by a NUL before anything is appended, so that
+  // it cannot turn into CR LF.
+  std::string buffer_;
+  size_t garbage_ = 0;
+  std::vector<uint32_t> lines_;  // Offset in buffer_ of each line's text.
+  std::vector<Section> sections_;  // Every header, in file order.
+  // Open-addressing hash tables (linear probing, power-of-two sizes): the first section of each
+  // name, and the first key of each name within sections that are the first of their name.
+  std::vector<uint32_t> section_slots_;
+  size_t section_count_ = 0;
+  std::vector<KeySlot> key_slots_;
+  size_t key_count_ = 0;
 };
 
 // An INI file on disk with IniDocument's rules. Every read loads the file afresh; every write
 // loads, changes and atomically saves it, so readers in any thread or process see whole files.
-// Writes through IniFile objects of one process to the same file are serialized, so concurrent
-// writers do not lose each other's updates. Use Snapshot() to read many keys from one version.
+// Writes lock the file against writers in every thread and process (an flock on "<file>.lock"
+// beside it, see FileChangeLock in platform/atomicfile.h), so concurrent writers never lose each
+// other's updates. Use Snapshot() to read many keys from one version, Update() to change many.
+//
+// Reads never block and never read more than 16 MiB: a FIFO, device, socket, folder or larger
+// file in place of the file reads like an empty file. LastReadError() tells such a file from a
+// missing one.
 class IniFile {
  public:
   explicit IniFile(std::string path);
+  IniFile(const IniFile& other);
+  IniFile& operator=(const IniFile& other);
 
   const std::string& path() const { return path_; }
 
-  IniDocument Snapshot() const;
+  // `*error` (when given) receives "" when the file was read or is missing, otherwise why it was
+  // refused, as from IniDocument::Load.
+  IniDocument Snapshot(std::string* error = nullptr) const;
+  // Why the latest read through this object (Snapshot or a Read/Exists/Sections/Keys call) found
+  // a file it could not read, as from IniDocument::Load; "" when that read read the file or found
+  // none. Safe to call while other threads read through the same object.
+  std::string LastReadError() const;
 
   std::string ReadString(std::string_view section, std::string_view key,
                          std::string_view def) const;
@@ -119,8 +184,8 @@ class IniFile {
   std::vector<std::string> Keys(std::string_view section) const;
 
   // Return true when the file holds the change afterwards. A missing file is created; a file that
-  // exists but cannot be read is left alone and the write fails. `*error` (when given) receives
-  // a readable message on failure.
+  // exists but cannot be read (no permission, FIFO, device, folder, over 16 MiB) is left alone
+  // and the write fails. `*error` (when given) receives a readable message on failure.
   bool WriteString(std::string_view section, std::string_view key, std::string_view value,
                    std::string* error = nullptr);
   bool WriteInteger(std::string_view section, std::string_view key, int64_t value,
@@ -133,11 +198,17 @@ class IniFile {
   bool DeleteKey(std::string_view section, std::string_view key, std::string* error = nullptr);
   bool EraseSection(std::string_view section, std::string* error = nullptr);
 
+  // Many changes in one locked load-change-save: `change` edits the current contents and returns
+  // whether it succeeded; only then is the result saved (when it differs). Fails like the writes
+  // above, without calling `change` when the file could not be read.
+  bool Update(const std::function<bool(IniDocument&)>& change, std::string* error = nullptr);
+
  private:
-  template <typename Change>
-  bool Modify(Change&& change, std::string* error);
+  IniDocument Read() const;
 
   std::string path_;
+  mutable std::mutex error_mutex_;
+  mutable std::string last_read_error_;
 };
 
 }  // namespace pxb

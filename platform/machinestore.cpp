@@ -1,9 +1,6 @@
 #include "platform/machinestore.h"
 
-#include <fcntl.h>
 #include <pwd.h>
-#include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,16 +11,16 @@
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
+#include <unordered_set>
 #include <utility>
 
 #include "platform/atomicfile.h"
-#include "platform/unique_fd.h"
 
 namespace pxb {
 namespace {
 
-// The store holds a few hundred short keys; anything far larger is not ours to parse or replace.
-constexpr off_t kMaxStoreBytes = off_t{16} << 20;
+// A key with more values than this looks them up through an index.
+constexpr size_t kIndexedValues = 16;
 constexpr char kHeaderComment[] =
     "; Pixbrook machine store: registry keys as sections, values as name=type:data\r\n";
 constexpr char kDefaultValueName[] = "@";
@@ -31,6 +28,12 @@ constexpr std::string_view kStringPrefix = "sz:";
 constexpr std::string_view kBinaryPrefix = "hex:";
 
 char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string Lower(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) c = LowerAscii(c);
+  return lower;
+}
 
 bool EqualNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -78,12 +81,6 @@ std::optional<std::string> CanonicalKey(std::string_view path) {
 }
 
 bool IsRoot(std::string_view canonical) { return canonical.find('\\') == std::string_view::npos; }
-
-// True when `path` lies below `ancestor` (both canonical).
-bool IsBelow(std::string_view path, std::string_view ancestor) {
-  return path.size() > ancestor.size() + 1 && path[ancestor.size()] == '\\' &&
-         EqualNoCase(path.substr(0, ancestor.size()), ancestor);
-}
 
 bool StorableValueName(std::string_view name) {
   if (name.empty()) return true;  // the default value
@@ -170,48 +167,9 @@ std::optional<std::string> DecodeBinary(std::string_view text) {
   }
 }
 
-std::string ErrnoText(int err) { return std::error_code(err, std::generic_category()).message(); }
-
 bool Fail(std::string* error, std::string message) {
   if (error != nullptr) *error = std::move(message);
   return false;
-}
-
-enum class ReadResult { kRead, kMissing, kFailed };
-
-// Reads the whole file; kFailed for a file that exists but cannot be read in full, or is too large
-// to be a store.
-ReadResult ReadStoreFile(const std::string& path, std::string* text, int* err) {
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.valid()) {
-    *err = errno;
-    return *err == ENOENT ? ReadResult::kMissing : ReadResult::kFailed;
-  }
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) {
-    *err = errno;
-    return ReadResult::kFailed;
-  }
-  if (!S_ISREG(st.st_mode) || st.st_size > kMaxStoreBytes) {
-    *err = EFBIG;
-    return ReadResult::kFailed;
-  }
-  text->clear();
-  char buffer[16384];
-  for (;;) {
-    ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      *err = errno;
-      return ReadResult::kFailed;
-    }
-    if (n == 0) return ReadResult::kRead;
-    text->append(buffer, static_cast<size_t>(n));
-    if (text->size() > static_cast<size_t>(kMaxStoreBytes)) {
-      *err = EFBIG;
-      return ReadResult::kFailed;
-    }
-  }
 }
 
 std::string HomeDirectory() {
@@ -265,6 +223,7 @@ MachineStoreDocument MachineStoreDocument::Parse(std::string_view text) {
 std::string MachineStoreDocument::Text() const {
   std::string text = kHeaderComment;
   for (const Key& key : keys_) {
+    if (key.deleted) continue;
     text += "[" + key.path + "]\r\n";
     for (const Value& value : key.values) {
       text += StoredName(value.name);
@@ -283,10 +242,8 @@ std::string MachineStoreDocument::Text() const {
 }
 
 const MachineStoreDocument::Key* MachineStoreDocument::Find(std::string_view canonicalPath) const {
-  for (const Key& key : keys_) {
-    if (EqualNoCase(key.path, canonicalPath)) return &key;
-  }
-  return nullptr;
+  auto found = index_.find(Lower(canonicalPath));
+  return found == index_.end() ? nullptr : &keys_[found->second];
 }
 
 MachineStoreDocument::Key* MachineStoreDocument::Find(std::string_view canonicalPath) {
@@ -305,7 +262,12 @@ bool MachineStoreDocument::CreateKey(std::string_view key) {
   for (size_t split = path->find('\\'); split != std::string::npos;) {
     size_t next = path->find('\\', split + 1);
     std::string_view prefix(path->data(), next == std::string::npos ? path->size() : next);
-    if (Find(prefix) == nullptr) keys_.push_back(Key{std::string(prefix), {}});
+    std::string lower = Lower(prefix);
+    if (index_.find(lower) == index_.end()) {
+      keys_.push_back(Key{std::string(prefix), {}, {}, false});
+      children_[lower.substr(0, split)].push_back(keys_.size() - 1);
+      index_.emplace(std::move(lower), keys_.size() - 1);
+    }
     split = next;
   }
   return true;
@@ -313,24 +275,55 @@ bool MachineStoreDocument::CreateKey(std::string_view key) {
 
 bool MachineStoreDocument::DeleteKey(std::string_view key) {
   std::optional<std::string> path = CanonicalKey(key);
-  if (!path || IsRoot(*path) || Find(*path) == nullptr) return false;
-  std::erase_if(keys_, [&](const Key& k) {
-    return EqualNoCase(k.path, *path) || IsBelow(k.path, *path);
-  });
+  if (!path || IsRoot(*path)) return false;
+  auto found = index_.find(Lower(*path));
+  if (found == index_.end()) return false;
+  // The key and everything below it; the parent's list of sub-keys keeps the index until the
+  // next compaction, which skips deleted keys.
+  std::vector<size_t> pending{found->second};
+  while (!pending.empty()) {
+    Key& doomed = keys_[pending.back()];
+    pending.pop_back();
+    if (doomed.deleted) continue;
+    doomed.deleted = true;
+    ++deletedKeys_;
+    std::string lower = Lower(doomed.path);
+    index_.erase(lower);
+    if (auto below = children_.find(lower); below != children_.end()) {
+      pending.insert(pending.end(), below->second.begin(), below->second.end());
+      children_.erase(below);
+    }
+  }
+  if (deletedKeys_ > keys_.size() / 2) Compact();
   return true;
+}
+
+void MachineStoreDocument::Compact() {
+  std::vector<Key> live;
+  live.reserve(keys_.size() - deletedKeys_);
+  for (Key& key : keys_) {
+    if (!key.deleted) live.push_back(std::move(key));
+  }
+  keys_ = std::move(live);
+  deletedKeys_ = 0;
+  index_.clear();
+  children_.clear();
+  for (size_t i = 0; i < keys_.size(); ++i) {
+    std::string lower = Lower(keys_[i].path);
+    children_[lower.substr(0, lower.rfind('\\'))].push_back(i);
+    index_.emplace(std::move(lower), i);
+  }
 }
 
 std::vector<std::string> MachineStoreDocument::SubKeyNames(std::string_view key) const {
   std::vector<std::string> names;
-  if (!KeyExists(key)) return names;
-  std::string path = *CanonicalKey(key);
-  for (const Key& k : keys_) {
-    if (!IsBelow(k.path, path)) continue;
-    std::string_view rest = std::string_view(k.path).substr(path.size() + 1);
-    std::string_view name = rest.substr(0, rest.find('\\'));
-    bool known = std::any_of(names.begin(), names.end(),
-                             [&](const std::string& n) { return EqualNoCase(n, name); });
-    if (!known) names.emplace_back(name);
+  std::optional<std::string> path = CanonicalKey(key);
+  if (!path || (!IsRoot(*path) && Find(*path) == nullptr)) return names;
+  auto below = children_.find(Lower(*path));
+  if (below == children_.end()) return names;
+  for (size_t child : below->second) {
+    const Key& k = keys_[child];
+    if (!k.deleted) names.push_back(k.path.substr(k.path.rfind('\\') + 1));
   }
   std::sort(names.begin(), names.end(), LessNoCase);
   return names;
@@ -345,15 +338,37 @@ std::vector<std::string> MachineStoreDocument::ValueNames(std::string_view key) 
   return names;
 }
 
+namespace {
+
+// Index in key.values of the value named `name`, or values.size().
+template <typename KeyType>
+size_t FindValueIn(const KeyType& key, std::string_view name) {
+  if (!key.valueIndex.empty()) {
+    auto found = key.valueIndex.find(Lower(name));
+    return found == key.valueIndex.end() ? key.values.size() : found->second;
+  }
+  for (size_t i = 0; i < key.values.size(); ++i) {
+    if (EqualNoCase(key.values[i].name, name)) return i;
+  }
+  return key.values.size();
+}
+
+template <typename KeyType>
+void RebuildValueIndex(KeyType& key) {
+  key.valueIndex.clear();
+  if (key.values.size() <= kIndexedValues) return;
+  for (size_t i = 0; i < key.values.size(); ++i) key.valueIndex.emplace(Lower(key.values[i].name), i);
+}
+
+}  // namespace
+
 const MachineStoreDocument::Value* MachineStoreDocument::FindValue(
     std::string_view key, std::string_view valueName) const {
   std::optional<std::string> path = CanonicalKey(key);
   const Key* k = path ? Find(*path) : nullptr;
   if (k == nullptr) return nullptr;
-  for (const Value& value : k->values) {
-    if (EqualNoCase(value.name, valueName)) return &value;
-  }
-  return nullptr;
+  size_t index = FindValueIn(*k, valueName);
+  return index == k->values.size() ? nullptr : &k->values[index];
 }
 
 std::optional<std::string> MachineStoreDocument::ReadString(std::string_view key,
@@ -376,14 +391,18 @@ bool MachineStoreDocument::WriteValue(std::string_view key, std::string_view val
   if (!path || IsRoot(*path) || !StorableValueName(valueName)) return false;
   Key* k = Find(*path);
   if (k == nullptr) return false;
-  for (Value& value : k->values) {
-    if (EqualNoCase(value.name, valueName)) {
-      value.type = type;
-      value.data = data;
-      return true;
-    }
+  size_t index = FindValueIn(*k, valueName);
+  if (index < k->values.size()) {
+    k->values[index].type = type;
+    k->values[index].data = data;
+    return true;
   }
   k->values.push_back(Value{std::string(valueName), type, std::string(data)});
+  if (!k->valueIndex.empty()) {
+    k->valueIndex.emplace(Lower(valueName), k->values.size() - 1);
+  } else if (k->values.size() > kIndexedValues) {
+    RebuildValueIndex(*k);
+  }
   return true;
 }
 
@@ -401,9 +420,11 @@ bool MachineStoreDocument::DeleteValue(std::string_view key, std::string_view va
   std::optional<std::string> path = CanonicalKey(key);
   Key* k = path ? Find(*path) : nullptr;
   if (k == nullptr) return false;
-  return std::erase_if(k->values, [&](const Value& value) {
-           return EqualNoCase(value.name, valueName);
-         }) > 0;
+  size_t index = FindValueIn(*k, valueName);
+  if (index == k->values.size()) return false;
+  k->values.erase(k->values.begin() + static_cast<std::ptrdiff_t>(index));
+  if (!k->valueIndex.empty()) RebuildValueIndex(*k);
+  return true;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -421,10 +442,9 @@ std::string MachineStore::DefaultPath() {
   return base + "/pixbrook/machine-store.ini";
 }
 
-MachineStoreDocument MachineStore::Snapshot() const {
+MachineStoreDocument MachineStore::Snapshot(std::string* error) const {
   std::string text;
-  int err = 0;
-  if (ReadStoreFile(path_, &text, &err) != ReadResult::kRead) return MachineStoreDocument();
+  if (ReadTextFile(path_, &text, error) != TextFileStatus::kRead) return MachineStoreDocument();
   return MachineStoreDocument::Parse(text);
 }
 
@@ -435,24 +455,13 @@ bool MachineStore::Modify(const std::function<bool(MachineStoreDocument&)>& chan
   if (!folder.empty()) std::filesystem::create_directories(folder, ec);
   if (ec) return Fail(error, "cannot create the folder of \"" + path_ + "\": " + ec.message());
 
-  // The lock file outlives every writer: removing it could let two writers hold locks on two
-  // different files of the same name.
-  std::string lockPath = path_ + ".lock";
-  UniqueFd lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
-  if (!lock.valid()) {
-    const int err = errno;
-    return Fail(error, "cannot open \"" + lockPath + "\": " + ErrnoText(err));
-  }
-  while (::flock(lock.get(), LOCK_EX) != 0) {
-    if (errno == EINTR) continue;
-    const int err = errno;
-    return Fail(error, "cannot lock \"" + lockPath + "\": " + ErrnoText(err));
-  }
+  FileChangeLock lock;
+  std::string why;
+  if (lock.Acquire(path_, &why) != 0) return Fail(error, std::move(why));
 
   std::string text;
-  int err = 0;
-  if (ReadStoreFile(path_, &text, &err) == ReadResult::kFailed) {
-    return Fail(error, "cannot read \"" + path_ + "\": " + ErrnoText(err));
+  if (ReadTextFile(path_, &text, &why) == TextFileStatus::kRefused) {
+    return Fail(error, "cannot change the store: " + why);
   }
   MachineStoreDocument store = MachineStoreDocument::Parse(text);
   if (!change(store)) return Fail(error, "the change of \"" + path_ + "\" was not made");

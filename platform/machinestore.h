@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace pxb {
@@ -69,6 +70,9 @@ class MachineStoreDocument {
   struct Key {
     std::string path;  // canonical: short root name, parts as first written
     std::vector<Value> values;
+    // Lower-cased value name -> index in values; kept only once a key has many values.
+    std::unordered_map<std::string, size_t> valueIndex;
+    bool deleted = false;  // left in keys_ until the next compaction
   };
 
   const Key* Find(std::string_view canonicalPath) const;
@@ -76,8 +80,16 @@ class MachineStoreDocument {
   const Value* FindValue(std::string_view key, std::string_view valueName) const;
   bool WriteValue(std::string_view key, std::string_view valueName, ValueType type,
                   std::string_view data);
+  void Compact();
 
+  // Keys in the order they were created, which is the file's order.
   std::vector<Key> keys_;
+  size_t deletedKeys_ = 0;
+  // Indexes, so that a store of many keys parses and answers in time proportional to its size:
+  // lower-cased path -> index in keys_ (live keys only), and lower-cased path of a key or root ->
+  // indexes in keys_ of its direct sub-keys (deleted ones included until the next compaction).
+  std::unordered_map<std::string, size_t> index_;
+  std::unordered_map<std::string, std::vector<size_t>> children_;
 };
 
 // The store file. Reads load the file afresh; Modify serializes writers of all processes with a
@@ -91,8 +103,10 @@ class MachineStore {
 
   const std::string& path() const { return path_; }
 
-  // A missing, unreadable or oversized file gives an empty store.
-  MachineStoreDocument Snapshot() const;
+  // A missing file, and one that is not read (see ReadTextFile in platform/atomicfile.h: no
+  // permission, a FIFO, device, socket or folder, over 16 MiB), give an empty store. `*error`
+  // (when given) receives "" for a read or missing file, otherwise why it was not read.
+  MachineStoreDocument Snapshot(std::string* error = nullptr) const;
 
   // Loads the current store under the writers' lock and lets change edit it; when change returns
   // true the result is saved (the folder is created when missing). A file that exists but cannot
