@@ -161,6 +161,7 @@ int main(int argc, char** argv) {
   InitializeCredentialServices(CredentialPassPhrase(settings).CStr());
   int language = line.language >= 0 ? line.language : settings.ReadInteger("Layout", "Language", 0);
   BatchTexts texts(dirs.Program(), language);
+  if (!texts.Problem().empty()) console.Error(texts.Problem());
 
   PXBPluginRegistry registry;
   registry.Scan(dirs.Plugins().c_str(), nullptr, "");

@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "conversion/Conversionthread.h"
+
 BatchConsole::BatchConsole(bool quiet) : quiet_(quiet), terminal_(isatty(STDERR_FILENO) == 1) {}
 
 void BatchConsole::ClearBar() {
@@ -19,14 +21,15 @@ void BatchConsole::Status(const std::string& line) {
 
 void BatchConsole::Print(const std::string& line) {
   ClearBar();
-  std::fputs(line.c_str(), stdout);
+  // A file name with a line feed or an escape sequence must not forge lines or drive the terminal.
+  std::fputs(PrintableText(line).c_str(), stdout);
   std::fputc('\n', stdout);
   std::fflush(stdout);
 }
 
 void BatchConsole::Error(const std::string& line) {
   ClearBar();
-  std::fprintf(stderr, "pixbrook-batch: %s\n", line.c_str());
+  std::fprintf(stderr, "pixbrook-batch: %s\n", PrintableText(line).c_str());
 }
 
 void BatchConsole::Progress(uint32_t done, uint32_t total, uint32_t failed) {

@@ -7,7 +7,17 @@ BatchTexts::BatchTexts(const std::string& programDirectory, int language) {
   int results[ns_qorlib::qor_LanguageCount];
   ns_qorlib::LoadLanguageFiles(translator, programDirectory.c_str(), results);
   translator.Select(language);
-  if (translator.Current() == nullptr) translator.Select(ns_qorlib::qor_LanguageEnglish);
+  if (translator.Current() != nullptr) return;
+  std::string directory = programDirectory;
+  if (!directory.empty() && directory.back() != '/') directory += '/';
+  const char* name = ns_qorlib::LanguageFileName(language);
+  problem_ = "language file " + directory + (name != nullptr ? name : "?") + " cannot be read";
+  translator.Select(ns_qorlib::qor_LanguageEnglish);
+  if (translator.Current() != nullptr) {
+    problem_ += "; English texts are used";
+  } else {
+    problem_ += ", nor the English one: status lines lack their texts";
+  }
 }
 
 PXBTextLookup BatchTexts::Lookup() const {

@@ -382,7 +382,9 @@ TEST_F(BatchIntegrityTest, AClosedOutputPipeEndsTheRunLikeACancel) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 128 + SIGPIPE);
   EXPECT_TRUE(NoTemporariesIn("out"));
-  EXPECT_LT(Listing("out").size(), 40u);  // it stopped early
+  for (const std::string& name : Listing("out")) {
+    EXPECT_EQ(fs::file_size(dir_ + "out/" + name), 54u + 300 * 200 * 4) << name;  // all whole
+  }
 }
 
 TEST_F(BatchIntegrityTest, TheNextSaveClearsTemporariesOfAKilledRunOnly) {
