@@ -2,7 +2,10 @@
 #include <emmintrin.h>
 #endif
 
+#include <string>
+
 #include "plugins/stdfx/fx_common.h"
+#include "plugins/stdfx/option_reader.h"
 #include "plugins/stdfx/process_declaration.h"
 #include "plugins/stdfx/stdfx_functions.h"
 
@@ -20,11 +23,18 @@ struct Adjustment {
   float factor;
 };
 
-Adjustment ReadAdjustment(const char* optionFile) {
-  pxb::IniDocument options = ReadOptionFile(optionFile);
-  double blackLevel = options.ReadFloat(kSection, "Black Level", 0.0);
-  double picture = options.ReadFloat(kSection, "Picture", 1.0 / 65535.0);
-  return {static_cast<float>(blackLevel * 65535.0), static_cast<float>(picture * 65535.0)};
+// Black Level is an offset in full-scale units and Picture the factor over 65535. Outside
+// -1..1 and 0..1 they make no picture anyone asked for (a negative factor turns everything
+// black), and NaN or an infinity would turn every pixel black or white; all are refused.
+bool ReadAdjustment(const char* optionFile, Adjustment* adjustment, std::string* reason) {
+  pxb::IniDocument document = ReadOptionFile(optionFile);
+  pxb::options::OptionReader options(document, kSection);
+  using pxb::options::OutOfRange;
+  double blackLevel = options.Float("Black Level", 0.0, -1.0, 1.0, OutOfRange::kRefuse);
+  double picture = options.Float("Picture", 1.0 / 65535.0, 0.0, 1.0, OutOfRange::kRefuse);
+  *adjustment = {static_cast<float>(blackLevel * 65535.0), static_cast<float>(picture * 65535.0)};
+  *reason = options.Reason();
+  return !options.Refused();
 }
 
 // (offset + c) x factor in single precision, clipped to 0..65535 and truncated; NaN gives 0.
@@ -79,11 +89,19 @@ void AdjustPixels(const uint64_t* in, uint64_t* out, size_t count, const Adjustm
 
 int32_t Run(void** values, const int32_t* /*types*/, int32_t /*count*/) {
   ProcessCall call = ProcessArguments(values);
-  if (!UsableImages(call.destination, call.source)) return kResultUnusableImages;
-  Adjustment adjustment = ReadAdjustment(call.optionFile);
+  if (!UsableImages(call.destination, call.source)) {
+    return WithReason(call.destination, kResultUnusableImages);
+  }
+  Adjustment adjustment{};
+  std::string reason;
+  if (!ReadAdjustment(call.optionFile, &adjustment, &reason)) {
+    return Failed(call.destination, kResultBadOption, reason);
+  }
   const qor_Image& source = *call.source;
   qor_Image& destination = *call.destination;
-  if (!SizeForOverwrite(destination, source.Height(), source.Width())) return kResultOutOfMemory;
+  if (!SizeForOverwrite(destination, source.Height(), source.Width())) {
+    return WithReason(&destination, kResultOutOfMemory);
+  }
   if (destination.Height() != 0) {
     AdjustPixels(source.Row(0), destination.Row(0), size_t{source.Height()} * source.Width(),
                  adjustment);

@@ -1,6 +1,10 @@
 #include <algorithm>
+#include <cstdint>
+#include <new>
+#include <string>
 
 #include "plugins/stdfx/fx_common.h"
+#include "plugins/stdfx/option_reader.h"
 #include "plugins/stdfx/process_declaration.h"
 #include "plugins/stdfx/stdfx_functions.h"
 
@@ -21,23 +25,34 @@ struct FrameOptions {
   int32_t mode;
 };
 
-FrameOptions ReadFrameOptions(const char* optionFile) {
-  pxb::IniDocument options = ReadOptionFile(optionFile);
+// A band is at most this wide: no picture needs a wider frame, and a band of a billion pixels
+// is a typing error, not a frame.
+constexpr int32_t kMaxBand = 65535;
+
+// Channels and opacity are clamped, as a value past either end plainly means that end (they used
+// to keep their low 16 bits, so 65537 gave a black frame). Bands must lie in 0..kMaxBand and the
+// mode be 0 or 1; those are refused otherwise.
+bool ReadFrameOptions(const char* optionFile, FrameOptions* frame, std::string* reason) {
+  pxb::IniDocument document = ReadOptionFile(optionFile);
+  pxb::options::OptionReader options(document, kSection);
+  using pxb::options::OutOfRange;
   auto channel = [&](const char* key) {
-    return static_cast<uint16_t>(options.ReadInteger(kSection, key, 0));
+    return static_cast<uint16_t>(options.Integer(key, 0, 0, 65535, OutOfRange::kClamp));
   };
   uint16_t red = channel("Frame Red");
   uint16_t green = channel("Frame Green");
   uint16_t blue = channel("Frame Blue");
-  uint16_t alpha = LowBitsOfScaledFraction(options.ReadFloat(kSection, "Frame Alpha", 0.0));
-  return {ns_qorlib::qor_MakePixel(red, green, blue, alpha),
-          options.ReadInteger(kSection, "Frame Width", 10),
-          options.ReadInteger(kSection, "Frame Height", 10),
-          options.ReadInteger(kSection, "Frame Mode", kOverimpose)};
+  uint16_t alpha = ClampedOpacity(options.Float("Frame Alpha", 0.0, 0.0, 1.0, OutOfRange::kClamp));
+  *frame = {ns_qorlib::qor_MakePixel(red, green, blue, alpha),
+            options.Integer("Frame Width", 10, 0, kMaxBand, OutOfRange::kRefuse),
+            options.Integer("Frame Height", 10, 0, kMaxBand, OutOfRange::kRefuse),
+            options.Choice("Frame Mode", kOverimpose, {kOverimpose, kAdd},
+                           "0 (over the picture), 1 (around it)")};
+  *reason = options.Reason();
+  return !options.Refused();
 }
 
-// A band wider than half the side covers half of it, rounded up. Compared unsigned, so a
-// negative band is limited too.
+// A band wider than half the side covers half of it, rounded up.
 uint32_t LimitBand(int32_t band, uint32_t side) {
   auto b = static_cast<uint32_t>(band);
   return b > side / 2 ? (side + 1) / 2 : b;
@@ -46,7 +61,18 @@ uint32_t LimitBand(int32_t band, uint32_t side) {
 int32_t AddFrame(const qor_Image& source, qor_Image& destination, uint64_t color, uint32_t cw,
                  uint32_t ch) {
   const uint32_t h = source.Height(), w = source.Width();
-  if (!SizeForOverwrite(destination, h + 2 * ch, w + 2 * cw)) return kResultOutOfMemory;
+  // Bands are at most half a side, but the sum is still checked before it becomes a size.
+  const uint64_t rows = uint64_t{h} + 2 * uint64_t{ch}, columns = uint64_t{w} + 2 * uint64_t{cw};
+  if (rows > UINT32_MAX || columns > UINT32_MAX) {
+    return Failed(&destination, kResultOutOfMemory,
+                  "a framed picture of " + std::to_string(columns) + " x " + std::to_string(rows) +
+                      " is beyond the pixel limit");
+  }
+  if (!SizeForOverwrite(destination, static_cast<uint32_t>(rows), static_cast<uint32_t>(columns))) {
+    return Failed(&destination, kResultOutOfMemory,
+                  "a framed picture of " + std::to_string(columns) + " x " + std::to_string(rows) +
+                      " is beyond the pixel limit or memory ran out");
+  }
   const uint32_t width = destination.Width();
   for (uint32_t r = 0; r < destination.Height(); ++r) {
     uint64_t* out = destination.Row(r);
@@ -83,25 +109,33 @@ int32_t OverimposeFrame(const qor_Image& source, qor_Image& destination, uint64_
   return 0;
 }
 
-int32_t Run(void** values, const int32_t* /*types*/, int32_t /*count*/) {
-  ProcessCall call = ProcessArguments(values);
-  if (!UsableImages(call.destination, call.source)) return kResultUnusableImages;
-  const qor_Image& source = *call.source;
-  qor_Image& destination = *call.destination;
-  FrameOptions options = ReadFrameOptions(call.optionFile);
+int32_t FrameImage(const qor_Image& source, qor_Image& destination, const FrameOptions& options) {
   if (!AdoptDetailsOf(destination, source)) return kResultOutOfMemory;
   uint32_t cw = LimitBand(options.width, source.Width());
   uint32_t ch = LimitBand(options.height, source.Height());
   if (options.width == 0 && options.height == 0) {
     return CopyPixels(destination, source) ? 0 : kResultOutOfMemory;
   }
-  switch (options.mode) {
-    case kAdd:
-      return AddFrame(source, destination, options.color, cw, ch);
-    case kOverimpose:
-      return OverimposeFrame(source, destination, options.color, cw, ch);
-    default:
-      return CopyPixels(destination, source) ? kResultUnknownMode : kResultOutOfMemory;
+  if (options.mode == kAdd) return AddFrame(source, destination, options.color, cw, ch);
+  return OverimposeFrame(source, destination, options.color, cw, ch);
+}
+
+int32_t Run(void** values, const int32_t* /*types*/, int32_t /*count*/) {
+  ProcessCall call = ProcessArguments(values);
+  if (!UsableImages(call.destination, call.source)) {
+    return WithReason(call.destination, kResultUnusableImages);
+  }
+  FrameOptions options{};
+  std::string reason;
+  if (!ReadFrameOptions(call.optionFile, &options, &reason)) {
+    // An unknown mode keeps its old result code.
+    bool mode = reason.rfind("Frame Mode", 0) == 0;
+    return Failed(call.destination, mode ? kResultUnknownMode : kResultBadOption, reason);
+  }
+  try {
+    return WithReason(call.destination, FrameImage(*call.source, *call.destination, options));
+  } catch (const std::bad_alloc&) {
+    return WithReason(call.destination, kResultOutOfMemory);
   }
 }
 

@@ -1,4 +1,7 @@
+#include <string>
+
 #include "plugins/stdfx/fx_common.h"
+#include "plugins/stdfx/option_reader.h"
 #include "plugins/stdfx/process_declaration.h"
 #include "plugins/stdfx/stdfx_functions.h"
 
@@ -22,15 +25,21 @@ enum GrayRule : int32_t {
   kBlueChannel = 7,
 };
 
-int32_t ReadRule(const char* optionFile) {
-  pxb::IniDocument options = ReadOptionFile(optionFile);
-  int32_t algorithm = options.ReadInteger(kSection, "Algorithm", kLuminance);
+// The rule number, or -1 with the reason when a key is outside its range.
+int32_t ReadRule(const char* optionFile, std::string* reason) {
+  pxb::IniDocument document = ReadOptionFile(optionFile);
+  pxb::options::OptionReader options(document, kSection);
   // The channel rules are reached through Algorithm 5 only; Algorithm 6 or 7 is refused.
-  if (algorithm != kRedChannel) return algorithm < kRedChannel ? algorithm : -1;
-  int32_t channel = options.ReadInteger(kSection, "Channel", 1);
-  // Only Channel 0 to 2 are meaningful; far-off values must not wrap into that range.
-  if (channel < -kRedChannel || channel > 2) return -1;
-  return kRedChannel + channel;
+  int32_t algorithm = options.Choice("Algorithm", kLuminance, {0, 1, 2, 3, 4, 5},
+                                     "0 (luminance), 1 (average), 2 (minimum), 3 (maximum), "
+                                     "4 (sRGB), 5 (one channel)");
+  int32_t rule = algorithm;
+  if (algorithm == kRedChannel) {
+    // A channel below 0 used to count down into the other rules: -1 gave sRGB gray.
+    rule += options.Choice("Channel", 1, {0, 1, 2}, "0 (red), 1 (green), 2 (blue)");
+  }
+  *reason = options.Reason();
+  return options.Refused() ? -1 : rule;
 }
 
 // A gray pixel from V (unsigned 32-bit arithmetic, low 16 bits), fourth channel 0.
@@ -93,12 +102,19 @@ void Convert(const uint64_t* in, uint64_t* out, size_t count, int32_t rule) {
 
 int32_t Run(void** values, const int32_t* /*types*/, int32_t /*count*/) {
   ProcessCall call = ProcessArguments(values);
-  if (!UsableImages(call.destination, call.source)) return kResultUnusableImages;
-  int32_t rule = ReadRule(call.optionFile);
-  if (rule < kLuminance || rule > kBlueChannel) return kResultUnknownRule;
+  if (!UsableImages(call.destination, call.source)) {
+    return WithReason(call.destination, kResultUnusableImages);
+  }
+  std::string reason;
+  int32_t rule = ReadRule(call.optionFile, &reason);
+  if (rule < kLuminance || rule > kBlueChannel) {
+    return Failed(call.destination, kResultUnknownRule, reason);
+  }
   const qor_Image& source = *call.source;
   qor_Image& destination = *call.destination;
-  if (!SizeForOverwrite(destination, source.Height(), source.Width())) return kResultOutOfMemory;
+  if (!SizeForOverwrite(destination, source.Height(), source.Width())) {
+    return WithReason(&destination, kResultOutOfMemory);
+  }
   if (destination.Height() != 0) {
     Convert(source.Row(0), destination.Row(0), size_t{source.Height()} * source.Width(), rule);
   }

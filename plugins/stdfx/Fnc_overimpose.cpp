@@ -1,11 +1,12 @@
-#include <sys/stat.h>
-
 #include <algorithm>
+#include <climits>
 #include <new>
 #include <string>
 
+#include "plugins/stdfx/bitmapreader.h"
 #include "plugins/stdfx/fx_common.h"
 #include "plugins/stdfx/fx_textwatermark.h"
+#include "plugins/stdfx/option_reader.h"
 #include "plugins/stdfx/process_declaration.h"
 #include "plugins/stdfx/stdfx_functions.h"
 
@@ -17,13 +18,19 @@ using ns_qorlib::qor_Image64bitRGB;
 
 constexpr char kSection[] = "Process - Overimpose";
 
+// Neither a watermark file nor a text, or the named file is missing.
 constexpr int32_t kResultNoWatermark = 1;
-// The watermark file exists but the bitmap reader refused it; the result is an unchanged copy.
+// The named watermark file cannot be read, or holds a damaged bitmap. Either way nothing is
+// saved: a picture without its watermark must not pass as watermarked.
 constexpr int32_t kResultUnreadableWatermark = 2;
 // Tiles overlapping so much (a negative spacing of nearly the overlay's size) that each pixel
 // would be blended more than kMaxBlendsPerPixel times; the result is an unchanged copy.
 constexpr int32_t kResultTilingTooDense = 4;
 constexpr double kMaxBlendsPerPixel = 256;
+// A watermark is at most 65535 pixels on a side, so a spacing beyond that either way only ever
+// comes from a typing error (or -2147483648 from a wrapped number).
+constexpr int32_t kMaxSpacing = 65535;
+constexpr int32_t kMaxWindowsColor = 0xFFFFFF;
 
 struct OverimposeOptions {
   double transparency;
@@ -40,26 +47,35 @@ struct OverimposeOptions {
   WatermarkFont font;
 };
 
+using pxb::options::OptionReader;
+using pxb::options::OutOfRange;
+
 // Each font key starts from the font's value at that moment, so a missing key keeps it.
-WatermarkFont ReadFont(const pxb::IniDocument& options) {
+WatermarkFont ReadFont(OptionReader& options) {
+  const pxb::IniDocument& file = options.Document();
   WatermarkFont font;
-  font.name = options.ReadString(kSection, "Font Name", font.name);
-  font.pixelsPerInch = options.ReadInteger(kSection, "Font PPI", font.pixelsPerInch);
+  font.name = file.ReadString(kSection, "Font Name", font.name);
+  font.pixelsPerInch = options.Integer("Font PPI", font.pixelsPerInch, INT32_MIN, INT32_MAX,
+                                       OutOfRange::kRefuse);
   if (font.pixelsPerInch <= 0) font.pixelsPerInch = WatermarkFont{}.pixelsPerInch;
-  font.charset = options.ReadInteger(kSection, "Font Charset", font.charset);
-  font.color = static_cast<uint32_t>(
-      options.ReadInteger(kSection, "Font Color", static_cast<int32_t>(font.color)));
-  font.height = options.ReadInteger(kSection, "Font Height", font.height);
-  font.pitch = options.ReadInteger(kSection, "Font Pitch", font.pitch);
-  font.orientation = options.ReadInteger(kSection, "Font Orientation", font.orientation);
+  font.charset = options.Integer("Font Charset", font.charset, 0, 255, OutOfRange::kRefuse);
+  font.color = static_cast<uint32_t>(options.Integer(
+      "Font Color", static_cast<int32_t>(font.color), 0, kMaxWindowsColor, OutOfRange::kRefuse));
+  font.height =
+      options.Integer("Font Height", font.height, INT32_MIN, INT32_MAX, OutOfRange::kRefuse);
+  font.pitch = options.Choice("Font Pitch", font.pitch, {0, 1, 2},
+                              "0 (default), 1 (variable), 2 (fixed)");
+  font.orientation = options.Integer("Font Orientation", font.orientation, INT32_MIN, INT32_MAX,
+                                     OutOfRange::kRefuse);
   // Setting the size it already has would round the height through points; only a new size
   // changes it.
-  int32_t size = options.ReadInteger(kSection, "Font Size", font.Size());
+  int32_t size =
+      options.Integer("Font Size", font.Size(), INT32_MIN, INT32_MAX, OutOfRange::kRefuse);
   if (size != font.Size()) font.SetSize(size);
-  font.bold = options.ReadBool(kSection, "Font Style Bold", false);
-  font.italic = options.ReadBool(kSection, "Font Style Italic", false);
-  font.underline = options.ReadBool(kSection, "Font Style Underline", false);
-  font.strikeout = options.ReadBool(kSection, "Font Style Strikeout", false);
+  font.bold = file.ReadBool(kSection, "Font Style Bold", false);
+  font.italic = file.ReadBool(kSection, "Font Style Italic", false);
+  font.underline = file.ReadBool(kSection, "Font Style Underline", false);
+  font.strikeout = file.ReadBool(kSection, "Font Style Strikeout", false);
   return font;
 }
 
@@ -68,30 +84,31 @@ int64_t LimitedEnd(int32_t value, uint32_t side) {
   return std::min(static_cast<uint32_t>(value), side);
 }
 
-OverimposeOptions ReadOverimposeOptions(const char* optionFile, const qor_Image& source) {
-  pxb::IniDocument options = ReadOptionFile(optionFile);
+// The reason when a key is refused, else "".
+std::string ReadOverimposeOptions(const char* optionFile, const qor_Image& source,
+                                  OverimposeOptions& o) {
+  pxb::IniDocument document = ReadOptionFile(optionFile);
+  OptionReader options(document, kSection);
   const auto height = static_cast<int32_t>(source.Height());
   const auto width = static_cast<int32_t>(source.Width());
-  OverimposeOptions o;
-  o.transparency = options.ReadFloat(kSection, "Transparency", 1.0);
-  o.transparentColor =
-      static_cast<uint32_t>(options.ReadInteger(kSection, "Transparent Color", 16777215));
-  o.top = options.ReadInteger(kSection, "Area Top", 0);
-  o.left = options.ReadInteger(kSection, "Area Left", 0);
-  o.bottom = LimitedEnd(options.ReadInteger(kSection, "Area Bottom", height), source.Height());
-  o.right = LimitedEnd(options.ReadInteger(kSection, "Area Right", width), source.Width());
-  o.hSpacing = options.ReadInteger(kSection, "H Spacing", 20);
-  o.vSpacing = options.ReadInteger(kSection, "V Spacing", 20);
-  o.file = options.ReadString(kSection, "Watermark File", "");
-  o.text = options.ReadString(kSection, "Watermark Text", "");
-  o.multiple = options.ReadBool(kSection, "Multiple watermarks", false);
+  auto anyInteger = [&](const char* key, int32_t def) {
+    return options.Integer(key, def, INT32_MIN, INT32_MAX, OutOfRange::kRefuse);
+  };
+  // An opacity past either end plainly means that end.
+  o.transparency = options.Float("Transparency", 1.0, 0.0, 1.0, OutOfRange::kClamp);
+  o.transparentColor = static_cast<uint32_t>(options.Integer(
+      "Transparent Color", kMaxWindowsColor, 0, kMaxWindowsColor, OutOfRange::kRefuse));
+  o.top = anyInteger("Area Top", 0);
+  o.left = anyInteger("Area Left", 0);
+  o.bottom = LimitedEnd(anyInteger("Area Bottom", height), source.Height());
+  o.right = LimitedEnd(anyInteger("Area Right", width), source.Width());
+  o.hSpacing = options.Integer("H Spacing", 20, -kMaxSpacing, kMaxSpacing, OutOfRange::kRefuse);
+  o.vSpacing = options.Integer("V Spacing", 20, -kMaxSpacing, kMaxSpacing, OutOfRange::kRefuse);
+  o.file = document.ReadString(kSection, "Watermark File", "");
+  o.text = document.ReadString(kSection, "Watermark Text", "");
+  o.multiple = document.ReadBool(kSection, "Multiple watermarks", false);
   o.font = ReadFont(options);
-  return o;
-}
-
-bool FileExists(const std::string& path) {
-  struct stat status {};
-  return !path.empty() && stat(path.c_str(), &status) == 0 && !S_ISDIR(status.st_mode);
+  return options.Reason();
 }
 
 // Every overlay pixel carries the watermark's opacity in its fourth channel.
@@ -102,17 +119,35 @@ void SetOpacity(qor_Image& overlay, uint16_t opacity) {
   }
 }
 
-// Builds the overlay from the watermark file or text; 0 or the function's result code.
-int32_t BuildOverlay(const OverimposeOptions& options, qor_Image64bitRGB& overlay) {
+// Builds the overlay from the watermark file or text; 0 or the function's result code with the
+// reason on the destination. A named file wins over a text and must load cleanly.
+int32_t BuildOverlay(const OverimposeOptions& options, qor_Image64bitRGB& overlay,
+                     qor_Image& destination) {
   uint64_t key = 0;
-  if (FileExists(options.file)) {
-    if (ReadBitmapFile(options.file.c_str(), &overlay) != 0) return kResultUnreadableWatermark;
+  if (!options.file.empty()) {
+    const std::string name = "watermark " + options.file + ": ";
+    if (int32_t read = ReadBitmapFile(options.file.c_str(), &overlay); read != kBitmapRead) {
+      const char* why = overlay.GetInfoText(pxb::plugin::kInfoFailureReason);
+      return Failed(&destination,
+                    read == kBitmapCannotOpen ? kResultNoWatermark : kResultUnreadableWatermark,
+                    name + (why != nullptr && why[0] != '\0' ? why : "cannot be read"));
+    }
+    if (overlay.FindInfo(pxb::plugin::kInfoDamaged) >= 0) {
+      return Failed(&destination, kResultUnreadableWatermark,
+                    name + "damaged: " + overlay.GetInfoText(pxb::plugin::kInfoDamaged));
+    }
     key = PixelOfWindowsColor(options.transparentColor);
   } else if (options.text.empty()) {
-    return kResultNoWatermark;
+    return Failed(&destination, kResultNoWatermark, "no Watermark File and no Watermark Text");
   } else {
     int32_t result = RenderTextWatermark(options.font, options.text, overlay, &key);
-    if (result != kTextRendered) return result;
+    if (result == kTextTooLarge) {
+      return Failed(&destination, result,
+                    "the watermark text at this font size is larger than a picture can be");
+    }
+    if (result != kTextRendered) {
+      return Failed(&destination, result, "out of memory drawing the watermark text");
+    }
   }
   SetOpacity(overlay, ClampedOpacity(options.transparency));
   overlay.SetKeyPixelValue(key);
@@ -163,16 +198,25 @@ void TileOverlay(qor_Image& destination, const qor_Image64bitRGB& overlay,
 }
 
 int32_t Overimpose(const qor_Image& source, qor_Image& destination, const char* optionFile) {
-  OverimposeOptions options = ReadOverimposeOptions(optionFile, source);
+  OverimposeOptions options;
+  std::string refused = ReadOverimposeOptions(optionFile, source, options);
+  if (!refused.empty()) return Failed(&destination, kResultBadOption, refused);
   if (!AdoptDetailsOf(destination, source) || !CopyPixels(destination, source)) {
     return kResultOutOfMemory;
   }
   qor_Image64bitRGB overlay;
-  int32_t result = BuildOverlay(options, overlay);
+  int32_t result = BuildOverlay(options, overlay, destination);
   if (result != 0) return result;
   if (overlay.Height() == 0 || overlay.Width() == 0) return 0;
   if (options.multiple) {
-    if (TilingOverlap(overlay, options) > kMaxBlendsPerPixel) return kResultTilingTooDense;
+    double overlap = TilingOverlap(overlay, options);
+    if (overlap > kMaxBlendsPerPixel) {
+      return Failed(&destination, kResultTilingTooDense,
+                    "H Spacing " + std::to_string(options.hSpacing) + " and V Spacing " +
+                        std::to_string(options.vSpacing) + " overlap the watermarks " +
+                        std::to_string(static_cast<int64_t>(overlap)) +
+                        " times on each pixel");
+    }
     TileOverlay(destination, overlay, options);
   } else {
     PlaceOverlay(destination, overlay, options.top, options.left, destination.Height(),
@@ -183,11 +227,14 @@ int32_t Overimpose(const qor_Image& source, qor_Image& destination, const char* 
 
 int32_t Run(void** values, const int32_t* /*types*/, int32_t /*count*/) {
   ProcessCall call = ProcessArguments(values);
-  if (!UsableImages(call.destination, call.source)) return kResultUnusableImages;
+  if (!UsableImages(call.destination, call.source)) {
+    return WithReason(call.destination, kResultUnusableImages);
+  }
   try {
-    return Overimpose(*call.source, *call.destination, call.optionFile);
+    return WithReason(call.destination,
+                      Overimpose(*call.source, *call.destination, call.optionFile));
   } catch (const std::bad_alloc&) {
-    return kResultOutOfMemory;
+    return WithReason(call.destination, kResultOutOfMemory);
   }
 }
 

@@ -1,8 +1,11 @@
+#include <algorithm>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "plugins/stdfx/fx_common.h"
 #include "plugins/stdfx/fx_resize.h"
+#include "plugins/stdfx/option_reader.h"
 #include "plugins/stdfx/process_declaration.h"
 #include "plugins/stdfx/stdfx_functions.h"
 
@@ -38,47 +41,82 @@ struct Algorithms {
   int32_t shrink;
 };
 
-Algorithms ReadAlgorithms(const char* optionFile) {
-  pxb::IniDocument options = ReadOptionFile(optionFile);
-  // Kept whole rather than packed into 16 bits each, so that 65536 is refused like 5 instead of
-  // wrapping to algorithm 0.
-  return {options.ReadInteger(kSection, "Enlarge Algorithm", 1),
-          options.ReadInteger(kSection, "Shrink Algorithm", 2)};
+// Either number outside its list is refused before any pixel is written.
+bool ReadAlgorithms(const char* optionFile, Algorithms* algorithms, std::string* reason) {
+  pxb::IniDocument document = ReadOptionFile(optionFile);
+  pxb::options::OptionReader options(document, kSection);
+  algorithms->enlarge =
+      options.Choice("Enlarge Algorithm", 1, {0, 1, 2}, "0 (nearest), 1 (linear), 2 (cubic)");
+  algorithms->shrink = options.Choice("Shrink Algorithm", 2, {0, 1, 2, 3, 4},
+                                      "0 (nearest), 1 (average), 2 (cubic), 3 (minimum), "
+                                      "4 (maximum)");
+  *reason = options.Reason();
+  return !options.Refused();
 }
 
-// First widen (or heighten) the source into an intermediate image, then shrink the other side.
-int32_t ResizeThrough(const qor_Image& source, qor_Image& destination, uint32_t rows,
-                      uint32_t columns, const Algorithms& algorithms) {
+// A pass that widens one side and narrows the other goes through an intermediate image. Enlarging
+// first keeps the most detail, but its intermediate has the larger of each side: 1 x 5,000,000
+// from a 640 x 480 picture would need 5,000,000 x 640 pixels, far beyond the pixel limit, for a
+// result of 5 million. When that intermediate is more than a few times the larger of source and
+// result, the narrow side is shrunk first and the intermediate stays below the source.
+constexpr uint64_t kMaxIntermediateRatio = 4;
+
+int32_t ResizeThrough(const qor_Image& source, qor_Image& destination, const Algorithms& algorithms) {
+  const uint64_t sh = source.Height(), sw = source.Width();
+  const uint64_t dh = destination.Height(), dw = destination.Width();
+  // Exactly one side grows; the intermediate takes the larger of each.
+  const uint64_t bigRows = std::max(sh, dh), bigColumns = std::max(sw, dw);
+  const uint64_t larger = std::max(sh * sw, dh * dw);  // both below 2^64: 32-bit factors
   qor_Image64bitRGB intermediate;
-  if (!intermediate.SetSize(rows, columns)) return kResultOutOfMemory;
-  int32_t result = resize::Enlarge(source, intermediate, algorithms.enlarge);
+  if (bigRows * bigColumns <= kMaxIntermediateRatio * larger) {
+    if (!intermediate.SetSize(static_cast<uint32_t>(bigRows), static_cast<uint32_t>(bigColumns))) {
+      return kResultOutOfMemory;
+    }
+    int32_t result = resize::Enlarge(source, intermediate, algorithms.enlarge);
+    if (result != 0) return result;
+    return resize::Shrink(intermediate, destination, algorithms.shrink);
+  }
+  const uint64_t smallRows = std::min(sh, dh), smallColumns = std::min(sw, dw);
+  if (!intermediate.SetSize(static_cast<uint32_t>(smallRows),
+                            static_cast<uint32_t>(smallColumns))) {
+    return kResultOutOfMemory;
+  }
+  int32_t result = resize::Shrink(source, intermediate, algorithms.shrink);
   if (result != 0) return result;
-  return resize::Shrink(intermediate, destination, algorithms.shrink);
+  return resize::Enlarge(intermediate, destination, algorithms.enlarge);
 }
 
 int32_t ResizeImage(const qor_Image& source, qor_Image& destination, const Algorithms& algorithms) {
   uint32_t sh = source.Height(), sw = source.Width();
   uint32_t dh = destination.Height(), dw = destination.Width();
-  if (dh == 0 || dw == 0 || sh == 0 || sw == 0) return resize::kResultRefused;
+  if (dh == 0 || dw == 0 || sh == 0 || sw == 0) {
+    return Failed(&destination, resize::kResultRefused,
+                  "cannot resize " + std::to_string(sw) + " x " + std::to_string(sh) + " to " +
+                      std::to_string(dw) + " x " + std::to_string(dh) + ": a side is 0");
+  }
   if (dh == sh && dw == sw) {
     std::memcpy(destination.Pixels(), source.Pixels(), size_t{sh} * sw * sizeof(uint64_t));
     return 0;
   }
-  if (dw >= sw) {
-    if (dh >= sh) return resize::Enlarge(source, destination, algorithms.enlarge);
-    return ResizeThrough(source, destination, sh, dw, algorithms);
-  }
-  if (dh <= sh) return resize::Shrink(source, destination, algorithms.shrink);
-  return ResizeThrough(source, destination, dh, sw, algorithms);
+  if (dw >= sw && dh >= sh) return resize::Enlarge(source, destination, algorithms.enlarge);
+  if (dw <= sw && dh <= sh) return resize::Shrink(source, destination, algorithms.shrink);
+  return ResizeThrough(source, destination, algorithms);
 }
 
 int32_t Run(void** values, const int32_t* /*types*/, int32_t /*count*/) {
   ProcessCall call = ProcessArguments(values);
-  if (!UsableImages(call.destination, call.source)) return kResultUnusableImages;
+  if (!UsableImages(call.destination, call.source)) {
+    return WithReason(call.destination, kResultUnusableImages);
+  }
   try {
-    return ResizeImage(*call.source, *call.destination, ReadAlgorithms(call.optionFile));
+    Algorithms algorithms{};
+    std::string reason;
+    if (!ReadAlgorithms(call.optionFile, &algorithms, &reason)) {
+      return Failed(call.destination, resize::kResultRefused, reason);
+    }
+    return WithReason(call.destination, ResizeImage(*call.source, *call.destination, algorithms));
   } catch (const std::bad_alloc&) {
-    return kResultOutOfMemory;
+    return WithReason(call.destination, kResultOutOfMemory);
   }
 }
 

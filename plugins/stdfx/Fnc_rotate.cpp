@@ -1,11 +1,13 @@
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 #include "plugins/stdfx/fx_common.h"
+#include "plugins/stdfx/option_reader.h"
 #include "plugins/stdfx/process_declaration.h"
 #include "plugins/stdfx/stdfx_functions.h"
 
@@ -182,11 +184,22 @@ int32_t RotateAutomatically(const qor_Image& source, qor_Image& destination) {
 
 int32_t Run(void** values, const int32_t* /*types*/, int32_t /*count*/) {
   ProcessCall call = ProcessArguments(values);
-  if (!UsableImages(call.destination, call.source)) return kResultUnusableImages;
-  int32_t direction =
-      ReadOptionFile(call.optionFile).ReadInteger(kSection, "Direction", kAutomatic);
-  if (direction == kAutomatic) return RotateAutomatically(*call.source, *call.destination);
-  return Rotate(*call.source, *call.destination, direction);
+  if (!UsableImages(call.destination, call.source)) {
+    return WithReason(call.destination, kResultUnusableImages);
+  }
+  pxb::IniDocument document = ReadOptionFile(call.optionFile);
+  pxb::options::OptionReader options(document, kSection);
+  // Any other number used to give an unturned copy marked as turned.
+  int32_t direction = options.Choice("Direction", kAutomatic, {-1, 1, 2, 3, 4, 5, 6, 7, 8},
+                                     "-1 (automatic), 1..8");
+  if (options.Refused()) return Failed(call.destination, kResultBadOption, options.Reason());
+  try {
+    int32_t result = direction == kAutomatic ? RotateAutomatically(*call.source, *call.destination)
+                                             : Rotate(*call.source, *call.destination, direction);
+    return WithReason(call.destination, result);
+  } catch (const std::bad_alloc&) {
+    return WithReason(call.destination, kResultOutOfMemory);
+  }
 }
 
 constexpr pxb::plugin::ParameterDeclaration kParameters[] =

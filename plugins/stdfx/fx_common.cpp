@@ -12,15 +12,24 @@ pxb::IniDocument ReadOptionFile(const char* path) {
   return pxb::IniFile(path).Snapshot();
 }
 
+int32_t WithReason(qor_Image* destination, int32_t result) {
+  if (result == 0 || destination == nullptr) return result;
+  if (destination->FindInfo(pxb::plugin::kInfoFailureReason) >= 0) return result;
+  switch (result) {
+    case kResultUnusableImages:
+      return Failed(destination, result, "the images are missing, the same, or not 64-bit");
+    case kResultOutOfMemory:
+      return Failed(destination, result, "the picture is beyond the pixel limit or memory ran out");
+    case pxb::plugin::kResultInternalError:
+      return Failed(destination, result, "internal error");
+    default:
+      return Failed(destination, result, "failed with code " + std::to_string(result));
+  }
+}
+
 bool UsableImages(const qor_Image* destination, const qor_Image* source) {
   return destination != nullptr && source != nullptr && destination != source &&
          destination->BytesPerPixel() == 8 && source->BytesPerPixel() == 8;
-}
-
-uint16_t LowBitsOfScaledFraction(double fraction) {
-  double scaled = std::trunc(fraction * 65535.0);
-  if (!(std::fabs(scaled) < 9.0e18)) return 0;  // NaN or beyond int64_t
-  return static_cast<uint16_t>(static_cast<uint64_t>(static_cast<int64_t>(scaled)));
 }
 
 uint16_t ClampedOpacity(double fraction) {

@@ -3,9 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "core/qor_image.h"
 #include "platform/inifile.h"
+#include "pluginhost/plugininterface.h"
 
 namespace stdfx {
 
@@ -14,15 +16,25 @@ inline constexpr int32_t kResultUnusableImages = -1;
 // An image could not be sized: beyond the core's pixel limit, or memory ran out.
 inline constexpr int32_t kResultOutOfMemory = 12;
 
+// An option key outside its range, refused with a reason that names it.
+inline constexpr int32_t kResultBadOption = 22;
+
+// Leaves the reason on the destination and returns code, so that a function can
+// `return Failed(...)`; the host shows the reason with the failed picture.
+inline int32_t Failed(ns_qorlib::qor_Image* destination, int32_t code, const std::string& reason) {
+  return pxb::plugin::Fail(destination, code, reason.c_str());
+}
+
+// The result of a processing body, given its reason when the body left none: no failure may
+// reach the host as a bare number.
+int32_t WithReason(ns_qorlib::qor_Image* destination, int32_t result);
+
 // The whole option file in memory; a missing or unreadable file reads as empty (all defaults).
 pxb::IniDocument ReadOptionFile(const char* path);
 
 // True when both images exist, are distinct objects and hold 64-bit pixels.
 bool UsableImages(const ns_qorlib::qor_Image* destination, const ns_qorlib::qor_Image* source);
 
-// fraction x 65535 truncated toward zero, as its low 16 bits (so 1.5 wraps); NaN and values far
-// out of range give 0.
-uint16_t LowBitsOfScaledFraction(double fraction);
 // The opacity of a watermark: 0 below 0, 65535 above 1, else fraction x 65535 truncated.
 uint16_t ClampedOpacity(double fraction);
 

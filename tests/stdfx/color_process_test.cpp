@@ -34,9 +34,6 @@ constexpr GrayCase kGrayCases[] = {
     {"RedChannel", "Algorithm=5\r\nChannel=0\r\n", kMixed, 1000},
     {"GreenChannelByDefault", "Algorithm=5\r\n", kMixed, 2000},
     {"BlueChannel", "Algorithm=5\r\nChannel=2\r\n", kMixed, 4000},
-    // Channels below 0 count down into the other rules: 5 - 1 is sRGB, 5 - 5 luminance.
-    {"ChannelMinusOneIsSrgb", "Algorithm=5\r\nChannel=-1\r\n", kMixed, 1950},
-    {"ChannelMinusFiveIsLuminance", "Algorithm=5\r\nChannel=-5\r\n", kMixed, 1920},
     {"UnreadableAlgorithmIsLuminance", "Algorithm=gray\r\n", kMixed, 1920},
 };
 
@@ -60,8 +57,8 @@ TEST_P(GrayscaleTest, WritesOneValueToRedGreenAndBlue) {
 INSTANTIATE_TEST_SUITE_P(Rules, GrayscaleTest, testing::ValuesIn(kGrayCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Algorithm values beyond 5 and rule numbers outside 0..7 give 1 and leave the destination as it
-// was.
+// Algorithm values outside 0..5 and channels outside 0..2 give 1 with a reason naming the key and
+// leave the destination as it was; a channel below 0 must not count down into the other rules.
 TEST(GrayscaleTest, RefusesRuleNumbersOutsideTheSix) {
   const char* kRefused[] = {
       "Algorithm=6\r\n",
@@ -69,6 +66,8 @@ TEST(GrayscaleTest, RefusesRuleNumbersOutsideTheSix) {
       "Algorithm=-1\r\n",
       "Algorithm=5\r\nChannel=3\r\n",
       "Algorithm=5\r\nChannel=-6\r\n",
+      "Algorithm=5\r\nChannel=-1\r\n",
+      "Algorithm=5\r\nChannel=-5\r\n",
       "Algorithm=5\r\nChannel=2147483647\r\n",  // must not wrap into the valid rules
   };
   for (const char* options : kRefused) {
@@ -80,6 +79,8 @@ TEST(GrayscaleTest, RefusesRuleNumbersOutsideTheSix) {
         << options;
     ASSERT_EQ(destination.Height(), 1u);
     EXPECT_EQ(destination.GetPixel(0, 0), 42u);
+    std::string reason = destination.GetInfoText(pxb::plugin::kInfoFailureReason);
+    EXPECT_TRUE(reason.rfind("Algorithm ", 0) == 0 || reason.rfind("Channel ", 0) == 0) << reason;
   }
 }
 

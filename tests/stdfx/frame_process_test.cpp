@@ -32,7 +32,7 @@ constexpr AddCase kAddCases[] = {
     {"TenAround100x50", 10, 10, 50, 100, 10, 10},
     {"HeightLimitedToHalf", 10, 40, 50, 100, 10, 25},
     {"OddSideRoundsUp", 10, 40, 51, 100, 10, 26},
-    {"NegativeWidthIsLimited", -3, 10, 50, 100, 50, 10},
+    {"WideBandIsLimited", 500, 10, 50, 100, 50, 10},
     {"OnlyTopAndBottom", 0, 5, 50, 100, 0, 5},
 };
 
@@ -109,9 +109,9 @@ TEST_P(FrameOverimposeTest, BlendsEveryBandPixelOnce) {
 INSTANTIATE_TEST_SUITE_P(Bands, FrameOverimposeTest, testing::ValuesIn(kOverimposeCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Results without a frame: 0 with a copy when there is nothing to draw, -1 with a copy for an
-// unknown mode.
-TEST(FrameTest, UnknownModesAndEmptyBandsGiveACopy) {
+// Nothing to draw gives a copy; an unknown mode is refused with -1 and its reason, with bands or
+// without.
+TEST(FrameTest, UnknownModesAreRefusedAndEmptyBandsGiveACopy) {
   struct Case {
     const char* what;
     std::string options;
@@ -120,7 +120,8 @@ TEST(FrameTest, UnknownModesAndEmptyBandsGiveACopy) {
   const Case kCases[] = {
       {"mode 2", FrameKeys(10, 10, 2), -1},
       {"mode -1", FrameKeys(10, 10, -1), -1},
-      {"no bands, whatever the mode", FrameKeys(0, 0, 2), 0},
+      {"no bands, unknown mode", FrameKeys(0, 0, 2), -1},
+      {"no bands", FrameKeys(0, 0, 1), 0},
       {"transparent frame", "Frame Alpha=0\r\nFrame Red=65535\r\n", 0},
   };
   for (const Case& c : kCases) {
@@ -129,19 +130,24 @@ TEST(FrameTest, UnknownModesAndEmptyBandsGiveACopy) {
     EXPECT_EQ(Process(kFrame, destination, source, OptionFile("Process - Frame", c.options)),
               c.result)
         << c.what;
-    EXPECT_TRUE(SamePixels(destination, source)) << c.what;
+    if (c.result == 0) {
+      EXPECT_TRUE(SamePixels(destination, source)) << c.what;
+    } else {
+      std::string reason = destination.GetInfoText(pxb::plugin::kInfoFailureReason);
+      EXPECT_EQ(reason.rfind("Frame Mode ", 0), 0u) << c.what << ": " << reason;
+    }
   }
 }
 
-// Channel values keep their low 16 bits; so does the opacity: 1.5 x 65535 = 98302 -> 32766.
-TEST(FrameTest, FramePixelTakesTheLow16BitsOfEachValue) {
+// Channel values past either end are clamped to it, and so is the opacity: 1.5 gives 65535.
+TEST(FrameTest, FramePixelClampsEachValue) {
   qor_Image64bitRGB source, destination;
   Fill(source, 2, 2, SourcePixel);
   std::string keys =
       "Frame Red=65537\r\nFrame Green=-1\r\nFrame Blue=7\r\nFrame Alpha=1.5\r\n"
       "Frame Width=1\r\nFrame Height=1\r\nFrame Mode=1\r\n";
   ASSERT_EQ(Process(kFrame, destination, source, OptionFile("Process - Frame", keys)), 0);
-  EXPECT_EQ(destination.GetPixel(0, 0), qor_MakePixel(1, 0xFFFF, 7, 32766));
+  EXPECT_EQ(destination.GetPixel(0, 0), qor_MakePixel(0xFFFF, 0, 7, 0xFFFF));
 }
 
 // The destination is rebuilt from the source: its information items are appended, the key pixel

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -195,23 +196,36 @@ TEST(OverimposeTest, RefusesTilesThatOverlapAbsurdly) {
                std::string("Multiple watermarks=1\r\nTransparency=0.5\r\n") + c.spacing);
     EXPECT_EQ(out.result, c.result) << c.spacing;
     EXPECT_EQ(out.image.GetPixel(59, 119) == kWhite, c.result != 0) << c.spacing;
+    EXPECT_EQ(out.image.FindInfo(pxb::plugin::kInfoFailureReason) >= 0, c.result != 0);
   }
 }
 
-// Without a watermark the result is 1 and the destination a full copy: pixels, appended
-// information items, key pixel and frames. A file that exists but is no bitmap gives 2.
-TEST(OverimposeTest, WithoutAWatermarkTheDestinationIsACopy) {
+// A watermark that cannot be had fails the call with a reason naming the file, so no picture is
+// saved as watermarked without its watermark: 1 without a watermark or with a missing file, 2
+// for a file that is no bitmap or a damaged one (cut short), even with a text to fall back on.
+// The destination is still a full copy: pixels, appended items, key pixel and frames.
+TEST(OverimposeTest, AWatermarkThatCannotBeLoadedFailsTheCall) {
   TempDir dir;
   std::string notABitmap = dir.File("notes.bmp");
   std::ofstream(notABitmap) << "not a bitmap";
+  qor_Image64bitRGB cut;
+  Fill(cut, 8, 8, [](uint32_t, uint32_t) { return qor_MakePixel8(0, 0, 0); });
+  std::string damaged = SaveWatermark(dir, cut);
+  std::filesystem::resize_file(damaged, std::filesystem::file_size(damaged) - 100);
+  const std::string missing = dir.File("missing.bmp");
   struct Case {
     std::string keys;
     int32_t result;
+    std::string reason;  // its start
   };
   const Case kCases[] = {
-      {"", 1},
-      {"Watermark File=" + dir.File("missing.bmp") + "\r\n", 1},
-      {"Watermark File=" + notABitmap + "\r\n", 2},
+      {"", 1, "no Watermark File and no Watermark Text"},
+      {"Watermark File=" + missing + "\r\n", 1, "watermark " + missing + ": cannot open: No such"},
+      {"Watermark File=" + missing + "\r\nWatermark Text=Hello\r\n", 1,
+       "watermark " + missing + ": "},
+      {"Watermark File=" + dir.File("") + "\r\n", 1, "watermark " + dir.File("") + ": cannot open"},
+      {"Watermark File=" + notABitmap + "\r\n", 2, "watermark " + notABitmap + ": not a bitmap"},
+      {"Watermark File=" + damaged + "\r\n", 2, "watermark " + damaged + ": damaged: "},
   };
   for (const Case& c : kCases) {
     qor_Image64bitRGB source, destination;
@@ -223,8 +237,10 @@ TEST(OverimposeTest, WithoutAWatermarkTheDestinationIsACopy) {
     EXPECT_EQ(Process(kOverimpose, destination, source, OptionFile("Process - Overimpose", c.keys)),
               c.result)
         << c.keys;
+    std::string reason = destination.GetInfoText(pxb::plugin::kInfoFailureReason);
+    EXPECT_EQ(reason.rfind(c.reason, 0), 0u) << reason;
     EXPECT_TRUE(SamePixels(destination, source));
-    EXPECT_EQ(destination.InfoCount(), 2u);
+    EXPECT_EQ(destination.InfoCount(), 3u);  // the two items and the reason
     EXPECT_STREQ(destination.GetInfoText(ns_qorlib::qor_InfoWrittenPath), "/in.bmp");
     EXPECT_EQ(destination.KeyPixelValue(), 5u);
     ASSERT_EQ(destination.FrameCount(), 1u);

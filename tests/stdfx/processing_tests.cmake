@@ -7,6 +7,7 @@ pxb_add_test(stdfx_process_tests
   color_process_test.cpp
   frame_process_test.cpp
   overimpose_process_test.cpp
-  textwatermark_process_test.cpp)
+  textwatermark_process_test.cpp
+  option_range_process_test.cpp)
 target_link_libraries(stdfx_process_tests PRIVATE pxbpluginhost Threads::Threads)
 add_dependencies(stdfx_process_tests stdfx)

@@ -287,5 +287,55 @@ TEST(ResizeTest, RefusesUnknownAlgorithmsAndEmptySides) {
   EXPECT_EQ(Process(kResize, empty, source, OptionFile("Process - Resize", "")), 1);
 }
 
+// Extreme ratios. Growing one side while shrinking the other once went through an intermediate of
+// the larger of each side: 1 column x 5,000,000 rows from 640 x 480 needed 5,000,000 x 640 pixels,
+// failed beyond the pixel limit and left a black destination behind. A uniform picture must stay
+// uniform at every size, within the step each of the two linear mixes may lose.
+TEST(ResizeTest, ExtremeRatiosGiveTheRightPicture) {
+  struct Case {
+    uint32_t rows, columns, toRows, toColumns;
+  };
+  constexpr Case kCases[] = {
+      {480, 640, 5000000, 1},
+      {480, 640, 1, 5000000},
+      {3000, 4000, 1, 1},
+      {1, 1, 3000, 2000},
+  };
+  constexpr uint16_t kGray = 0x8000;
+  for (const Case& c : kCases) {
+    qor_Image64bitRGB source, destination;
+    Fill(source, c.rows, c.columns, [](uint32_t, uint32_t) { return Gray4(kGray); });
+    ASSERT_TRUE(destination.SetSize(c.toRows, c.toColumns));
+    OptionFile options("Process - Resize", "");
+    ASSERT_EQ(Process(kResize, destination, source, options), 0)
+        << c.rows << " x " << c.columns << " -> " << c.toRows << " x " << c.toColumns << ": "
+        << destination.GetInfoText(pxb::plugin::kInfoFailureReason);
+    const uint64_t* pixel = destination.Row(0);
+    const size_t count = size_t{c.toRows} * c.toColumns;
+    size_t off = 0;
+    for (size_t i = 0; i < count; ++i) {
+      uint16_t red = qor_PixelRed(pixel[i]);
+      if (red + 2 < kGray || red > kGray) ++off;
+    }
+    EXPECT_EQ(off, 0u) << c.rows << " x " << c.columns << " -> " << c.toRows << " x "
+                       << c.toColumns;
+  }
+}
+
+// A refusal says why: the key and its value, or the empty side.
+TEST(ResizeTest, RefusalsGiveTheirReason) {
+  qor_Image64bitRGB source, destination, empty;
+  Fill(source, 2, 2, [](uint32_t, uint32_t) { return Gray4(7); });
+  ASSERT_TRUE(destination.SetSize(4, 4));
+  EXPECT_EQ(Process(kResize, destination, source,
+                    OptionFile("Process - Resize", "Enlarge Algorithm=-2147483648\r\n")),
+            1);
+  EXPECT_STREQ(destination.GetInfoText(pxb::plugin::kInfoFailureReason),
+               "Enlarge Algorithm -2147483648 is not one of 0 (nearest), 1 (linear), 2 (cubic)");
+  EXPECT_EQ(Process(kResize, empty, source, OptionFile("Process - Resize", "")), 1);
+  EXPECT_STREQ(empty.GetInfoText(pxb::plugin::kInfoFailureReason),
+               "cannot resize 2 x 2 to 0 x 0: a side is 0");
+}
+
 }  // namespace
 }  // namespace fx_test

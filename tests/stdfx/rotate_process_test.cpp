@@ -32,8 +32,6 @@ const DirectionCase kDirectionCases[] = {
     {6, {{4, 1}, {5, 2}, {6, 3}}},                               // clockwise
     {7, {{6, 3}, {5, 2}, {4, 1}}},                               // counter-clockwise, then mirrored
     {8, {{3, 6}, {2, 5}, {1, 4}}},                               // counter-clockwise
-    {0, {{1, 2, 3}, {4, 5, 6}}},                                 // unknown codes copy
-    {9, {{1, 2, 3}, {4, 5, 6}}},   {12, {{1, 2, 3}, {4, 5, 6}}}, {-2, {{1, 2, 3}, {4, 5, 6}}},
 };
 
 class RotateDirectionTest : public testing::TestWithParam<DirectionCase> {};
@@ -56,6 +54,20 @@ INSTANTIATE_TEST_SUITE_P(Codes, RotateDirectionTest, testing::ValuesIn(kDirectio
                            int d = info.param.direction;
                            return (d < 0 ? "minus" : "") + std::to_string(d < 0 ? -d : d);
                          });
+
+// Other codes used to give an unturned copy marked as turned; they are refused with the key's
+// name.
+TEST(RotateTest, RefusesUnknownDirections) {
+  for (int direction : {0, 9, 12, -2}) {
+    qor_Image64bitRGB source, destination;
+    FillAsymmetric(source);
+    OptionFile options("Process - Rotate", Direction(direction));
+    EXPECT_EQ(Process(kRotate, destination, source, options), 22) << direction;
+    std::string reason = destination.GetInfoText(pxb::plugin::kInfoFailureReason);
+    EXPECT_EQ(reason.rfind("Direction " + std::to_string(direction) + " is not one of", 0), 0u)
+        << reason;
+  }
+}
 
 // Images larger than the copy's tiles, with sides that are no multiple of them: turning there and
 // back (or mirroring twice) must give the image back.
