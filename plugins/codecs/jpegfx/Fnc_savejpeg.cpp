@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "platform/inifile.h"
@@ -5,6 +7,7 @@
 #include "plugins/codecs/common/codec_results.h"
 #include "plugins/codecs/common/jpeg_codec.h"
 #include "plugins/codecs/jpegfx/jpegfx_functions.h"
+#include "plugins/stdfx/option_reader.h"
 
 namespace jpegfx {
 namespace {
@@ -13,28 +16,42 @@ using pxb::codecs::JpegEncodeOptions;
 
 constexpr char kSection[] = "Save - JPEG";
 
-JpegEncodeOptions ReadOptions(const char* optionsFile) {
-  JpegEncodeOptions options;
+// An option key outside its range; the reason names it.
+constexpr int32_t kBadOption = 22;
+
+// The reason when a key is refused, else "". Quality, restart interval and smoothing are clamped
+// to what the encoder takes, as a number past either end plainly means that end; a negative
+// interval or memory limit are refused.
+std::string ReadOptions(const char* optionsFile, JpegEncodeOptions* options) {
+  using pxb::options::OutOfRange;
   pxb::IniDocument file = pxb::IniFile(optionsFile).Snapshot();
-  options.quality = file.ReadInteger(kSection, "Quality", 50);
-  options.grayscale = file.ReadBool(kSection, "Grayscale", false);
-  options.optimized = file.ReadBool(kSection, "Optimized", false);
-  options.progressive = file.ReadBool(kSection, "Progressive", false);
-  options.dct = pxb::codecs::ParseDctMethod(file.ReadString(kSection, "DCT", "int"));
-  options.restartRows = file.ReadInteger(kSection, "Restart Rows", 0);
-  options.smoothFactor = file.ReadInteger(kSection, "Smooth Factor", 0);
-  options.memoryMegabytes = file.ReadInteger(kSection, "Memory", 0);
-  return options;
+  pxb::options::OptionReader reader(file, kSection);
+  options->quality = reader.Integer("Quality", 50, 0, 100, OutOfRange::kClamp);
+  options->grayscale = file.ReadBool(kSection, "Grayscale", false);
+  options->optimized = file.ReadBool(kSection, "Optimized", false);
+  options->progressive = file.ReadBool(kSection, "Progressive", false);
+  // An unknown method name gives the exact int method: the picture is the same either way.
+  options->dct = pxb::codecs::ParseDctMethod(file.ReadString(kSection, "DCT", "int"));
+  // libjpeg takes at most 65535 rows between restart markers.
+  options->restartRows =
+      std::min(reader.Integer("Restart Rows", 0, 0, INT32_MAX, OutOfRange::kRefuse), 65535);
+  options->smoothFactor = reader.Integer("Smooth Factor", 0, 0, 100, OutOfRange::kClamp);
+  options->memoryMegabytes = reader.Integer("Memory", 0, 0, INT32_MAX, OutOfRange::kRefuse);
+  return reader.Reason();
 }
 
 int32_t Run(void** values, const int32_t*, int32_t) {
   pxb::codecs::SaveCall call = pxb::codecs::SaveArguments(values);
   pxb::plugin::ReplacingFile file;
+  JpegEncodeOptions options;
+  std::string refused = ReadOptions(call.optionsFile, &options);
+  if (!refused.empty() && call.image != nullptr && call.path[0] != '\0') {
+    return pxb::plugin::Fail(call.image, kBadOption, refused.c_str());
+  }
   int32_t result = pxb::codecs::BeginSave(call, ".jpg", "image/jpeg", &file);
   if (result != pxb::codecs::kOk) return result;
   std::string reason;
-  result =
-      pxb::codecs::EncodeJpeg(*call.image, ReadOptions(call.optionsFile), file.Stream(), &reason);
+  result = pxb::codecs::EncodeJpeg(*call.image, options, file.Stream(), &reason);
   if (result != pxb::codecs::kOk) return pxb::codecs::FailSave(call.image, result, reason);
   return pxb::codecs::CommitSave(&file, call.image);
 }

@@ -5,16 +5,20 @@
 #include "plugins/codecs/common/codec_results.h"
 #include "plugins/codecs/pngfx/png_codec.h"
 #include "plugins/codecs/pngfx/pngfx_functions.h"
+#include "plugins/stdfx/option_reader.h"
 
 namespace pngfx {
 namespace {
 
 constexpr char kSection[] = "Save - PNG";
 
+// zlib knows levels 0 to 9; a level past either end plainly means that end.
 PngEncodeOptions ReadOptions(const char* optionsFile) {
   PngEncodeOptions options;
   pxb::IniDocument file = pxb::IniFile(optionsFile).Snapshot();
-  options.compressionLevel = file.ReadInteger(kSection, "Compression Level", 6);
+  pxb::options::OptionReader reader(file, kSection);
+  options.compressionLevel =
+      reader.Integer("Compression Level", 6, 0, 9, pxb::options::OutOfRange::kClamp);
   options.sixteenBit = file.ReadBool(kSection, "16 Bit Output", false);
   options.interlaced = file.ReadBool(kSection, "Interlaced", false);
   return options;

@@ -7,6 +7,7 @@
 #include "plugins/codecs/common/jpeg_codec.h"
 #include "plugins/codecs/rawfx/raw_codec.h"
 #include "plugins/codecs/rawfx/rawfx_functions.h"
+#include "plugins/stdfx/option_reader.h"
 
 namespace rawfx {
 namespace {
@@ -25,17 +26,28 @@ struct LoadRequest {
   std::vector<uint8_t> thumbnailJpeg;  // filled in thumbnail mode when the file embeds a JPEG
 };
 
-LoadRequest ReadRequest(const char* optionsFile) {
+// An option key outside its range; the reason names it.
+constexpr int32_t kBadOption = 22;
+
+// Both keys pick from a list: LibRaw's demosaicing methods 0 to 4 and its DHT (11) and AAHD (12),
+// and the highlight modes 0 to 9. Any other number used to be moved to the nearest end of 0..12
+// or 0..9, a method nobody chose, so it is refused.
+LoadRequest ReadRequest(const char* optionsFile, std::string* refused) {
   LoadRequest request;
   if (optionsFile == nullptr) return request;
   pxb::IniDocument file = pxb::IniFile(optionsFile).Snapshot();
+  pxb::options::OptionReader reader(file, kSection);
   request.develop.cameraWhiteBalance = file.ReadBool(kSection, "Camera White Balance", true);
   request.develop.autoBrightness = file.ReadBool(kSection, "Auto Brightness", true);
   request.develop.halfSize = file.ReadBool(kSection, "Half Size", false);
-  request.develop.interpolation = file.ReadInteger(kSection, "Interpolation", 3);
-  request.develop.highlightMode = file.ReadInteger(kSection, "Highlight Mode", 0);
+  request.develop.interpolation =
+      reader.Choice("Interpolation", 3, {0, 1, 2, 3, 4, 11, 12},
+                    "0 (linear), 1 (VNG), 2 (PPG), 3 (AHD), 4 (DCB), 11 (DHT), 12 (AAHD)");
+  request.develop.highlightMode =
+      reader.Choice("Highlight Mode", 0, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, "0..9");
   request.onlyThumbnail = file.ReadBool(kSection, "Only Thumbnail", false);
   request.jpegOutput = file.ReadString(kSection, "JPEG Output", "");
+  *refused = reader.Reason();
   return request;
 }
 
@@ -71,7 +83,19 @@ int32_t WriteThumbnail(const LoadRequest& request, ns_qorlib::qor_Image* image) 
 
 int32_t Run(void** values, const int32_t* types, int32_t count) {
   LoadCall call = LoadArguments(values, types, count);
-  LoadRequest request = ReadRequest(call.optionsFile);
+  std::string refused;
+  LoadRequest request = ReadRequest(call.optionsFile, &refused);
+  if (!refused.empty()) {
+    if (call.image != nullptr) {
+      // A failed load leaves no picture, and no verdict of an earlier file.
+      call.image->SetSize(0, 0);
+      for (int32_t at = call.image->FindInfo(pxb::plugin::kInfoDamaged); at >= 0;
+           at = call.image->FindInfo(pxb::plugin::kInfoDamaged)) {
+        call.image->RemoveInfo(at);
+      }
+    }
+    return pxb::plugin::Fail(call.image, kBadOption, refused.c_str());
+  }
   int32_t result = LoadFile(call, &Decode, &request);
   if (result != kOk || !request.onlyThumbnail || request.jpegOutput.empty()) return result;
   return WriteThumbnail(request, call.image);
