@@ -175,6 +175,10 @@ int FileChangeLock::Acquire(const std::string& path, std::string* error) {
   fd_.Close();
   const std::string lock_path = ResolveSymlinks(path) + ".lock";
   UniqueFd fd(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644));
+  // Another user's lock file may be read-only to us; flock works on a read-only descriptor too.
+  if (!fd.valid() && errno == EACCES) {
+    fd = UniqueFd(::open(lock_path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  }
   if (!fd.valid()) {
     const int err = errno;
     if (error != nullptr) *error = "cannot open \"" + lock_path + "\": " + ErrnoText(err);

@@ -1,5 +1,7 @@
 #include "platform/inifile.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -230,6 +232,16 @@ bool LockIsOptional(int err) {
 
 bool ChangeFile(const std::string& path, const std::function<bool(IniDocument&)>& change,
                 const std::string& refusal, std::string* error) {
+  std::string before;
+  std::string why;
+  // Something that is no file is refused before a lock file is made beside it (or beside the
+  // device a link points to).
+  struct stat info {};
+  if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+    ReadTextFile(path, &before, &why);
+    if (error != nullptr) *error = why;
+    return false;
+  }
   FileChangeLock lock;
   std::string lock_error;
   const int lock_result = lock.Acquire(path, &lock_error);
@@ -237,8 +249,6 @@ bool ChangeFile(const std::string& path, const std::function<bool(IniDocument&)>
     if (error != nullptr) *error = lock_error;
     return false;
   }
-  std::string before;
-  std::string why;
   // Only a missing file may start empty: saving over a file we could not read would destroy it.
   if (ReadTextFile(path, &before, &why) == TextFileStatus::kRefused) {
     if (error != nullptr) *error = why;

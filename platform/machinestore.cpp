@@ -1,6 +1,7 @@
 #include "platform/machinestore.h"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,7 +12,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
-#include <unordered_set>
 #include <utility>
 
 #include "platform/atomicfile.h"
@@ -455,11 +455,17 @@ bool MachineStore::Modify(const std::function<bool(MachineStoreDocument&)>& chan
   if (!folder.empty()) std::filesystem::create_directories(folder, ec);
   if (ec) return Fail(error, "cannot create the folder of \"" + path_ + "\": " + ec.message());
 
-  FileChangeLock lock;
+  std::string text;
   std::string why;
+  // Something that is no file is refused before a lock file is made beside it.
+  struct stat info {};
+  if (::stat(path_.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+    ReadTextFile(path_, &text, &why);
+    return Fail(error, "cannot change the store: " + why);
+  }
+  FileChangeLock lock;
   if (lock.Acquire(path_, &why) != 0) return Fail(error, std::move(why));
 
-  std::string text;
   if (ReadTextFile(path_, &text, &why) == TextFileStatus::kRefused) {
     return Fail(error, "cannot change the store: " + why);
   }

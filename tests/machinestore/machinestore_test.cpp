@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cstdlib>
@@ -251,6 +252,13 @@ TEST(MachineStoreFile, UnreadableFileIsNeverOverwritten) {
        true},
       {"oversized", [](const std::string& p) { ASSERT_EQ(::truncate(p.c_str(), 32 << 20), 0); },
        false},
+      // Neither the read nor the write may wait for a writer to open the FIFO.
+      {"FIFO",
+       [](const std::string& p) {
+         ASSERT_EQ(::unlink(p.c_str()), 0);
+         ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0);
+       },
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -266,6 +274,9 @@ TEST(MachineStoreFile, UnreadableFileIsNeverOverwritten) {
     EXPECT_FALSE(WriteLastUpdate(store, 2.0, &error));
     EXPECT_THAT(error, ::testing::HasSubstr(path));
     EXPECT_EQ(ReadLastUpdate(store.Snapshot()), std::nullopt);
+    std::string readError;
+    store.Snapshot(&readError);
+    EXPECT_THAT(readError, ::testing::HasSubstr(path));
     struct stat after {};
     ASSERT_EQ(::stat(path.c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino) << "the file was replaced";
@@ -382,6 +393,61 @@ TEST(MachineStoreConcurrency, ConcurrentWritersLoseNoUpdate) {
   MachineStoreDocument d = MachineStore(path).Snapshot();
   EXPECT_EQ(d.ValueNames(std::string(kKey) + "\\First").size(), size_t{kWritesEach});
   EXPECT_EQ(d.ValueNames(std::string(kKey) + "\\Second").size(), size_t{kWritesEach});
+}
+
+// ---------------------------------------------------------------------------------------------
+// Large stores
+
+// Keys are deleted one by one, as the context-menu export does; the store compacts itself on the
+// way and must still list, find and write exactly the keys that are left.
+TEST(MachineStoreScale, ManyKeysDeletedOneByOneLeaveTheRestIntact) {
+  constexpr int kTypes = 3000;
+  MachineStoreDocument d;
+  for (int i = 0; i < kTypes; ++i) {
+    std::string key = "HKCR\\type" + std::to_string(i) + "\\Shellex";
+    ASSERT_TRUE(d.CreateKey(key));
+    ASSERT_TRUE(d.WriteString(key, "", "handler " + std::to_string(i)));
+  }
+  for (int i = 0; i < kTypes; i += 3) {
+    ASSERT_TRUE(d.DeleteKey("hkey_classes_root\\TYPE" + std::to_string(i))) << i;
+  }
+  EXPECT_FALSE(d.DeleteKey("HKCR\\type0")) << "already gone";
+  ASSERT_TRUE(d.CreateKey("HKCR\\type0\\Again"));
+
+  for (const MachineStoreDocument& store : {d, MachineStoreDocument::Parse(d.Text())}) {
+    std::vector<std::string> expected;
+    for (int i = 0; i < kTypes; ++i) {
+      const std::string key = "HKCR\\type" + std::to_string(i) + "\\Shellex";
+      if (i % 3 != 0) expected.push_back("type" + std::to_string(i));
+      ASSERT_EQ(store.KeyExists(key), i % 3 != 0) << key;
+      ASSERT_EQ(store.ReadString(key, ""),
+                i % 3 != 0 ? std::optional<std::string>("handler " + std::to_string(i))
+                           : std::nullopt);
+    }
+    expected.push_back("type0");
+    std::sort(expected.begin(), expected.end(), [](const std::string& a, const std::string& b) {
+      return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                          [](char x, char y) { return std::tolower(x) < std::tolower(y); });
+    });
+    EXPECT_EQ(store.SubKeyNames("HKCR"), expected);
+    EXPECT_THAT(store.SubKeyNames("HKCR\\type0"), ElementsAre("Again"));
+  }
+}
+
+// A key with many values looks them up through an index that must follow writes and deletes.
+TEST(MachineStoreScale, KeyWithManyValuesFindsEachByAnySpelling) {
+  MachineStoreDocument d;
+  ASSERT_TRUE(d.CreateKey(kKey));
+  for (int i = 0; i < 100; ++i) ASSERT_TRUE(d.WriteString(kKey, "Value" + std::to_string(i), "a"));
+  for (int i = 0; i < 100; i += 2) ASSERT_TRUE(d.DeleteValue(kKey, "VALUE" + std::to_string(i)));
+  for (int i = 1; i < 100; i += 4) ASSERT_TRUE(d.WriteString(kKey, "value" + std::to_string(i), "b"));
+  ASSERT_EQ(d.ValueNames(kKey).size(), 50u);
+  for (int i = 0; i < 100; ++i) {
+    std::optional<std::string> expected;
+    if (i % 2 == 1) expected = i % 4 == 1 ? "b" : "a";
+    EXPECT_EQ(d.ReadString(kKey, "vALUE" + std::to_string(i)), expected) << i;
+  }
+  EXPECT_EQ(d.ValueNames(kKey).front(), "Value1") << "the first spelling stays";
 }
 
 // ---------------------------------------------------------------------------------------------
