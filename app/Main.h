@@ -102,6 +102,7 @@ class TfrmMain : public QMainWindow {
   void dropEvent(QDropEvent* event) override;
 
  private:
+  static std::string UnreadableReason(const std::string& path);
   void BuildMenus();
   void BuildPages();
   void Translate();
@@ -136,6 +137,9 @@ class TfrmMain : public QMainWindow {
   std::vector<std::string> arguments_;
   pxb::AppDirectories directories_;
   pxb::IniDocument settings_;  // as read at start: web pages and update server
+  // Why the settings file could not be read ("" when it was read or is missing): such a file is
+  // never replaced at exit, so none of the user's keys and comments are lost.
+  std::string settingsUnreadable_;
   PXBCommandLine commandLine_;
   PXBRunOptions runOptions_;
   std::unique_ptr<PXBPluginRegistry> registry_;

@@ -1,10 +1,16 @@
 // The main window's start sequence (first activation) and shut-down sequence (close).
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -85,7 +91,9 @@ void TfrmMain::RunStartSequence() {
   int loaded[ns_qorlib::qor_LanguageCount];
   ns_qorlib::LoadLanguageFiles(ns_qorlib::Translator(), directories_.Program().c_str(), loaded);
 
-  settings_.Load(directories_.SettingsFile());
+  if (!settings_.Load(directories_.SettingsFile())) {
+    settingsUnreadable_ = UnreadableReason(directories_.SettingsFile());
+  }
   ConfigureMemoryBudget(settings_);
   ApplyWindowLayout(settings_);
   ns_qorlib::Translator().Select(settings_.ReadInteger("Layout", "Language", 0));
@@ -94,6 +102,15 @@ void TfrmMain::RunStartSequence() {
     if (item->data().toInt() == ns_qorlib::Translator().CurrentNumber()) item->setChecked(true);
   }
   pxb::ui::TranslateComponent(statusBar(), 36);
+  if (!settingsUnreadable_.empty()) {
+    // A permanent part of the status bar: the file-count messages must not hide it.
+    auto* warning = new QLabel(pxb::ui::Text(444) + QString::fromStdString(
+                                                        directories_.SettingsFile() + ": " +
+                                                        settingsUnreadable_),
+                               statusBar());
+    warning->setObjectName(QStringLiteral("lblSettingsUnreadable"));
+    statusBar()->addPermanentWidget(warning);
+  }
 
   runControl_->ckAllProcessors->setChecked(
       settings_.ReadBool("Processing", "Multiprocessor", true));
@@ -235,9 +252,25 @@ void TfrmMain::ShutDown() {
   }
 }
 
+// Why an existing file cannot be read as a text file; "" for a missing or readable one.
+std::string TfrmMain::UnreadableReason(const std::string& path) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0) return std::string();
+  if (stat(path.c_str(), &st) != 0) return std::strerror(errno);
+  if (S_ISDIR(st.st_mode)) return "is a folder";
+  if (!S_ISREG(st.st_mode)) return "is not a regular file";
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::strerror(errno);
+  ::close(fd);
+  return std::string();
+}
+
 void TfrmMain::SaveSettings() {
   pxb::IniDocument settings;
-  settings.Load(directories_.SettingsFile());
+  if (!settings.Load(directories_.SettingsFile()) &&
+      !UnreadableReason(directories_.SettingsFile()).empty()) {
+    return;  // rewriting it would keep only our keys
+  }
   int state = isMaximized() ? 2 : isMinimized() ? 1 : 0;
   settings.WriteInteger("Layout", "WindowState", state);
   if (state == 0) {

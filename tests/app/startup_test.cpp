@@ -1,6 +1,9 @@
 // The start sequence, the settings it reads and writes, the command line and the language menu.
+#include <sys/stat.h>
+
 #include <QAction>
 #include <QCheckBox>
+#include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QStatusBar>
@@ -10,6 +13,7 @@
 
 #include "app/formatlist.h"
 #include "app/preview/Preview.h"
+#include "app/shellintegration.h"
 #include "app/sourcelist.h"
 #include "app_test_support.h"
 #include "outputformat/Outputformat.h"
@@ -146,6 +150,22 @@ TEST_F(StartupTest, ForgetSettingsWritesNothingAtAll) {
   EXPECT_FALSE(fs::exists(Settings() + "Last List.pbl"));
   EXPECT_FALSE(fs::exists(MachineStore::DefaultPath()));
   EXPECT_FALSE(fs::exists(Formats() + "contextmenu.0.pbl"));
+}
+
+// A settings file that cannot be read is never replaced by one holding only the window's keys.
+TEST_F(StartupTest, UnreadableSettingsAreLeftAsTheyAreAndSaidSo) {
+  fs::create_directories(Settings());
+  ASSERT_EQ(mkfifo(SettingsFile().c_str(), 0600), 0);  // readable by nobody without blocking
+  pxb::shell::RecordUpdateCheck();  // no settings to switch the check off: make it not due
+  TfrmMain* window = Start();
+  auto* warning = window->findChild<QLabel*>(QStringLiteral("lblSettingsUnreadable"));
+  ASSERT_NE(warning, nullptr);
+  EXPECT_TRUE(warning->text().contains(QString::fromStdString(SettingsFile())));
+  EXPECT_TRUE(warning->text().startsWith(Text(444)));
+  Exit();
+  struct stat st {};
+  ASSERT_EQ(lstat(SettingsFile().c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 TEST_F(StartupTest, ExitWithAnEmptySourceListKeepsTheLastList) {
