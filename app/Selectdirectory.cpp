@@ -102,15 +102,17 @@ void TfrmSelectDir::ReadHistory() {
 // Every entry goes under its index, however many there are; only the first ten are read back.
 // Folder names keep their case: on this system two spellings are two folders.
 void TfrmSelectDir::WriteHistory() {
-  pxb::IniFile settings(settingsFile_);
-  pxb::IniDocument history = settings.Snapshot();
-  for (int i = 0; i < cmbDir->count(); ++i) {
-    history.WriteString(kHistorySection, HistoryKey(i), cmbDir->itemText(i).toStdString());
-  }
-  for (int i = cmbDir->count(); i < kHistoryEntries; ++i) {
-    history.DeleteKey(kHistorySection, HistoryKey(i));
-  }
-  history.Save(settingsFile_);
+  // One locked change of the settings file, which is left alone when it cannot be read: the
+  // history is not worth the user's other settings.
+  pxb::IniFile(settingsFile_).Update([this](pxb::IniDocument& history) {
+    for (int i = 0; i < cmbDir->count(); ++i) {
+      history.WriteString(kHistorySection, HistoryKey(i), cmbDir->itemText(i).toStdString());
+    }
+    for (int i = cmbDir->count(); i < kHistoryEntries; ++i) {
+      history.DeleteKey(kHistorySection, HistoryKey(i));
+    }
+    return true;
+  });
 }
 
 void TfrmSelectDir::btnBrowseClick() {

@@ -116,10 +116,9 @@ void PXBConversionRun::CheckFormats(const std::vector<std::string>& formats) {
     if (!checked.insert(path).second) continue;
     pxb::IniDocument definition;
     std::string reason;
-    if (!definition.Load(path)) {
-      struct stat st {};
-      reason = stat(path.c_str(), &st) != 0 ? std::string("no such file")
-                                            : std::string("cannot be read: ") + std::strerror(EACCES);
+    std::string error;
+    if (!definition.Load(path, &error)) {
+      reason = error.empty() ? std::string("no such file") : error;
     } else {
       std::string count = definition.ReadString("FormatData", "OperationCount", "");
       int32_t operations = definition.ReadInteger("FormatData", "OperationCount", -1);

@@ -121,6 +121,12 @@ bool Gather(const BatchCommandLine& line, const PXBPluginRegistry& registry, Bat
     }
   }
   for (const std::string& format : line.formatFiles) {
+    struct stat st {};
+    if (stat(format.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+      console.Error("format file " + format + ": " + (S_ISDIR(st.st_mode) ? "is a folder" : "is not a regular file"));
+      work->sourcesMissing = true;
+      continue;
+    }
     if (!IsFile(format)) {
       console.Error("no such format file: " + format);
       work->sourcesMissing = true;
@@ -157,7 +163,10 @@ int main(int argc, char** argv) {
   pxb::AppDirectories dirs = pxb::AppDirectories::Resolve(pxb::AppDirectories::ExecutableDirectory());
   dirs.CreateWritableFolders();
   pxb::IniDocument settings;
-  settings.Load(dirs.SettingsFile());
+  std::string settingsError;
+  if (!settings.Load(dirs.SettingsFile(), &settingsError) && !settingsError.empty()) {
+    console.Error("settings file " + settingsError + "; the defaults are used");
+  }
   InitializeCredentialServices(CredentialPassPhrase(settings).CStr());
   int language = line.language >= 0 ? line.language : settings.ReadInteger("Layout", "Language", 0);
   BatchTexts texts(dirs.Program(), language);
@@ -177,8 +186,11 @@ int main(int argc, char** argv) {
     if (!path.empty()) inputs.push_back(Absolute(path));
   }
   run.SetProtectedInputs(inputs);
-  if (!line.optionsFile.empty() && !IsFile(line.optionsFile)) {
-    console.Error("no such options file: " + line.optionsFile);
+  pxb::IniDocument options;
+  std::string optionsError;
+  if (!line.optionsFile.empty() && !options.Load(line.optionsFile, &optionsError)) {
+    console.Error(optionsError.empty() ? "no such options file: " + line.optionsFile
+                                       : "options file " + optionsError);
     work.sourcesMissing = true;
   }
   auto started = std::chrono::steady_clock::now();
@@ -214,8 +226,6 @@ int main(int argc, char** argv) {
   console.Print(summary);
 
   if (!line.optionsFile.empty() && !run.Cancelled()) {
-    pxb::IniDocument options;
-    options.Load(line.optionsFile);
     if (options.ReadBool("Generic", "Turn Off", false)) {
       pxb::RequestPowerAction(pxb::PowerAction::kPowerOff);
     } else if (options.ReadBool("Generic", "Hibernate", false)) {

@@ -133,6 +133,38 @@ TEST_F(BatchInputsTest, ControlCharactersInNamesCannotForgeLogLines) {
   EXPECT_THAT(result.out + result.err, Not(HasSubstr("\x1b")));
 }
 
+// A FIFO in place of any text file the run reads is refused at once, never waited on.
+struct FifoCase {
+  const char* name;
+  const char* fifo;       // relative to the scratch folder
+  const char* arguments;  // after the format and the picture
+  int exitCode;
+  const char* message;
+};
+
+class BatchFifoTest : public BatchInputsTest, public testing::WithParamInterface<FifoCase> {};
+
+TEST_P(BatchFifoTest, IsRefusedAtOnceWithItsName) {
+  const FifoCase& c = GetParam();
+  WriteBitmap(dir_ + "in/a.bmp", 8, 8);
+  fs::create_directories(fs::path(dir_ + c.fifo).parent_path());
+  ASSERT_EQ(mkfifo((dir_ + c.fifo).c_str(), 0600), 0);
+  std::string format = FormatWithLog("f", "");
+  Result result = Batch("--quiet --format " + Quote(format) + " in/a.bmp " + c.arguments);
+  EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
+  EXPECT_THAT(result.err, HasSubstr(c.message));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, BatchFifoTest,
+    testing::Values(
+        FifoCase{"Format", "fifo.pbf", "--format fifo.pbf", 1, "format file fifo.pbf: is not a regular file"},
+        FifoCase{"FormatList", "fifo.pbl", "formats=fifo.pbl", 1, "cannot read format list fifo.pbl"},
+        FifoCase{"SourceList", "fifo.pbl", "files=fifo.pbl", 1, "cannot read list file fifo.pbl"},
+        FifoCase{"Options", "fifo.ini", "options=fifo.ini", 1, "options file fifo.ini: is a FIFO"},
+        FifoCase{"Settings", "home/settings/pixbrook.ini", "", 0, "pixbrook.ini: is a FIFO; the defaults are used"}),
+    [](const testing::TestParamInfo<FifoCase>& info) { return std::string(info.param.name); });
+
 TEST_F(BatchInputsTest, AMissingLanguageFileIsNamedOnceAndEnglishIsUsed) {
   // A copy of the application tree without the Romanian texts.
   fs::copy(AppDir(), dir_ + "app", fs::copy_options::recursive);
