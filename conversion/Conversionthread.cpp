@@ -415,13 +415,9 @@ class PXBConversionThread::Runner {
 
       if (isProcess || !isSave) {
         ns_qorlib::qor_MemoryBudget::ClearRefusal();
-        int prepared = Prepare(operation, loaded, *source, *destination);
-        if (prepared < 0) {
-          std::string budget = ns_qorlib::qor_MemoryBudget::RefusalReason();
-          return fail(std::string("cannot size the image for ") + name +
-                      (budget.empty() ? std::string(": over the pixel limit or out of memory")
-                                      : ": " + budget));
-        }
+        std::string why;
+        int prepared = Prepare(operation, loaded, *source, *destination, &why);
+        if (prepared < 0) return fail(std::string("cannot size the image for ") + name + ": " + why);
         if (prepared == 0) continue;  // a resize to 0 x 0 means no resize
       }
 
@@ -571,21 +567,28 @@ class PXBConversionThread::Runner {
   }
 
   // Sizes the destination from the operation's prepare section: 1 to call the function, 0 to
-  // skip a resize to nothing, -1 when the size cannot be had.
+  // skip a resize to nothing, -1 (with the reason in *why) when the size cannot be had.
   int Prepare(const PXBOperation& operation, const qor_Image64bitRGB& loaded,
-              const qor_Image64bitRGB& source, qor_Image64bitRGB& destination) {
+              const qor_Image64bitRGB& source, qor_Image64bitRGB& destination, std::string* why) {
     const pxb::IniDocument& options = Options(operation.OptionFile().CStr());
     std::string section = std::string("Prepare - ") + operation.Name().CStr();
-    // 32-bit unsigned arithmetic throughout, as the format files have always been read.
-    auto width = static_cast<uint32_t>(
-        options.ReadInteger(section, "Width", static_cast<int32_t>(source.Width())));
-    auto height = static_cast<uint32_t>(
-        options.ReadInteger(section, "Height", static_cast<int32_t>(source.Height())));
+    int32_t givenWidth = options.ReadInteger(section, "Width", static_cast<int32_t>(source.Width()));
+    int32_t givenHeight =
+        options.ReadInteger(section, "Height", static_cast<int32_t>(source.Height()));
     int32_t percentage = options.ReadInteger(section, "Percentage", 0);
+    if (givenWidth < 0 || givenHeight < 0) {
+      *why = "[" + section + "] " + (givenWidth < 0 ? "Width=" + std::to_string(givenWidth)
+                                                    : "Height=" + std::to_string(givenHeight)) +
+             " is negative";
+      return -1;
+    }
+    // 64-bit products: a percentage of a large picture must not wrap into a wrong size.
+    uint64_t width = static_cast<uint32_t>(givenWidth);
+    uint64_t height = static_cast<uint32_t>(givenHeight);
     if (width == 0 && height == 0 && operation.Name().Equals("Process - Resize")) return 0;
     if (percentage != 0) {
-      width = loaded.Width() * width / 100;
-      height = loaded.Height() * height / 100;
+      width = uint64_t{loaded.Width()} * width / 100;
+      height = uint64_t{loaded.Height()} * height / 100;
     }
     if (width != destination.Width() || height != destination.Height() || width == 0 ||
         height == 0) {
@@ -593,11 +596,19 @@ class PXBConversionThread::Runner {
         width = source.Width();
         height = source.Height();
       } else if (width == 0) {
-        width = source.Height() == 0 ? 0 : source.Width() * height / source.Height();
+        width = source.Height() == 0 ? 0 : uint64_t{source.Width()} * height / source.Height();
+        if (width == 0) width = 1;  // a sliver of a picture is still a picture
       } else if (height == 0) {
-        height = source.Width() == 0 ? 0 : source.Height() * width / source.Width();
+        height = source.Width() == 0 ? 0 : uint64_t{source.Height()} * width / source.Width();
+        if (height == 0) height = 1;
       }
-      if (!destination.SetSize(height, width)) return -1;
+      if (width > UINT32_MAX || height > UINT32_MAX ||
+          !destination.SetSize(static_cast<uint32_t>(height), static_cast<uint32_t>(width))) {
+        std::string budget = ns_qorlib::qor_MemoryBudget::RefusalReason();
+        *why = std::to_string(width) + " x " + std::to_string(height) + " pixels: " +
+               (budget.empty() ? "over the pixel limit or out of memory" : budget);
+        return -1;
+      }
     }
     return 1;
   }

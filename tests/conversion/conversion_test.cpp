@@ -147,7 +147,21 @@ INSTANTIATE_TEST_SUITE_P(
                     PrepareCase{"800x600", "Width=200\nHeight=0", "200x150"},
                     PrepareCase{"800x600", "Width=0\nHeight=60", "80x60"},
                     PrepareCase{"800x600", "", "800x600"},          // defaults: the source's size
-                    PrepareCase{"800x600", "Width=0\nHeight=0", "800x600"}));  // not a resize
+                    PrepareCase{"800x600", "Width=0\nHeight=0", "800x600"},  // not a resize
+                    PrepareCase{"1x1000", "Width=0\nHeight=1", "1x1"}));  // never 0 wide
+
+// Sizes that cannot be had fail the pair with the reason instead of wrapping around.
+TEST_F(ConversionTest, ImpossiblePrepareSizesFailThePairWithTheReason) {
+  PXBConversionRun run = NewRun();
+  std::string negative = Format("negative", {{65010, "Process - A", "Width=-5\nHeight=10", ""}});
+  std::string huge = Format("huge", {{65010, "Process - A", "Percentage=1\nWidth=70000\nHeight=70000", ""}});
+  Run(run, {Source("a.probe", "70000x100")}, {negative, huge});
+  EXPECT_EQ(run.Total().failed, 2u);
+  EXPECT_THAT(Lines(dir_ + "negative.log"),
+              testing::Contains(HasSubstr("[Prepare - Process - A] Width=-5 is negative")));
+  EXPECT_THAT(Lines(dir_ + "huge.log"), testing::Contains(HasSubstr("49000000 x 70000 pixels")));
+  EXPECT_TRUE(Lines(record_).empty());  // the step never ran
+}
 
 TEST_F(ConversionTest, SkippedResizeAndAlternatingWorkImagesKeepTheLoadedImage) {
   PXBConversionRun run = NewRun();
