@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -115,20 +116,37 @@ bool WriteSourceListFile(const std::string& path, const std::vector<std::string>
   return pxb::WriteFileAtomically(path, text);
 }
 
-bool ReadFormatListFile(const std::string& path, std::vector<PXBFormatListEntry>* entries) {
+bool ReadFormatListFile(const std::string& path, std::vector<PXBFormatListEntry>* entries,
+                        std::vector<std::string>* problems) {
   entries->clear();
   if (!IsFile(path)) return false;
   pxb::IniDocument list;
-  list.Load(path);
+  if (!list.Load(path)) return false;
   int32_t count = list.ReadInteger("Formats", "Entry Count", 0);
-  // A count beyond the sections the file holds names nothing more.
-  auto sections = static_cast<int32_t>(list.Sections().size());
-  if (count > sections) count = sections;
-  for (int32_t i = 0; i < count; ++i) {
-    std::string section = std::to_string(i);
+  // Every numbered section below the count, in number order: a list with gaps still loads the
+  // rows it has, and a huge count costs nothing beyond the sections the file holds.
+  std::vector<std::pair<int32_t, std::string>> rows;
+  for (const std::string& section : list.Sections()) {
+    if (section.empty() || section.size() > 9 ||
+        section.find_first_not_of("0123456789") != std::string::npos) {
+      continue;
+    }
+    int32_t number = std::stoi(section);
+    if (number < count) rows.emplace_back(number, section);
+  }
+  std::sort(rows.begin(), rows.end());
+  for (const auto& [number, section] : rows) {
     PXBFormatListEntry entry;
     entry.definitionPath = list.ReadString(section, "PXB File", "");
-    if (!IsFile(entry.definitionPath)) continue;
+    if (entry.definitionPath.empty() || !IsFile(entry.definitionPath)) {
+      if (problems != nullptr) {
+        problems->push_back(path + ", entry " + section + ": " +
+                            (entry.definitionPath.empty()
+                                 ? std::string("no \"PXB File\"")
+                                 : "no such format file " + entry.definitionPath));
+      }
+      continue;
+    }
     entry.name = list.ReadString(section, "Format", "");
     entry.shortDescription = list.ReadString(section, "Short Description", "");
     entry.outputPath = list.ReadString(section, "Output Path", "");

@@ -24,7 +24,10 @@ bool ReadSourceListFile(const std::string& path, std::vector<std::string>* files
 bool WriteSourceListFile(const std::string& path, const std::vector<std::string>& files);
 
 // The entries of a format list file whose .pbf exists; false when the file does not exist.
-bool ReadFormatListFile(const std::string& path, std::vector<PXBFormatListEntry>* entries);
+// Entries without a "PXB File" or whose file is missing are left out and, when `problems` is
+// given, named there ("<list>, entry 2: no such format file <path>").
+bool ReadFormatListFile(const std::string& path, std::vector<PXBFormatListEntry>* entries,
+                        std::vector<std::string>* problems = nullptr);
 bool WriteFormatListFile(const std::string& path, const std::vector<PXBFormatListEntry>& entries);
 
 // Every file below folder (at any depth) that matches one of the patterns of extensionList

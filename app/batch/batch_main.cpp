@@ -111,8 +111,13 @@ bool Gather(const BatchCommandLine& line, const PXBPluginRegistry& registry, Bat
 
   if (!line.formatList.empty()) {
     std::vector<PXBFormatListEntry> entries;
-    if (!ReadFormatListFile(line.formatList, &entries)) {
+    std::vector<std::string> dropped;
+    if (!ReadFormatListFile(line.formatList, &entries, &dropped)) {
       console.Error("cannot read format list " + line.formatList);
+      work->sourcesMissing = true;
+    }
+    for (const std::string& problem : dropped) {
+      console.Error(problem);
       work->sourcesMissing = true;
     }
     for (const PXBFormatListEntry& entry : entries) {

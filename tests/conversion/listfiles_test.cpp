@@ -72,6 +72,25 @@ TEST_F(ListFileTest, FormatListSkipsMissingDefinitionsAndHugeCounts) {
   EXPECT_EQ(back[1].name, "Again");
 }
 
+TEST_F(ListFileTest, FormatListReadsEveryRowBelowTheCountAndNamesTheDroppedOnes) {
+  std::string pbf = Touch("web.pbf");
+  std::ofstream(dir_ + "list.pbl") << "[Formats]\nEntry Count=5\n"
+                                   << "[3]\nFormat=Three\nPXB File=" << pbf << "\n"
+                                   << "[2]\nFormat=Two\nPXB File=" << pbf << "\n"
+                                   << "[1]\nFormat=No file\n"
+                                   << "[4]\nFormat=Gone\nPXB File=" << dir_ << "gone.pbf\n"
+                                   << "[7]\nFormat=Beyond\nPXB File=" << pbf << "\n";
+  std::vector<PXBFormatListEntry> entries;
+  std::vector<std::string> problems;
+  ASSERT_TRUE(ReadFormatListFile(dir_ + "list.pbl", &entries, &problems));
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].name, "Two");  // number order, gaps allowed
+  EXPECT_EQ(entries[1].name, "Three");
+  EXPECT_EQ(problems, (std::vector<std::string>{
+                          dir_ + "list.pbl, entry 1: no \"PXB File\"",
+                          dir_ + "list.pbl, entry 4: no such format file " + dir_ + "gone.pbf"}));
+}
+
 TEST_F(ListFileTest, ScanFolderReportsEachMatchingFileOnce) {
   Touch("a.jpg");
   Touch("sub/b.JPG");
