@@ -12,6 +12,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "conversion/Conversionthread.h"
 #include "conversion/listfiles.h"
 #include "translation/uitranslator.h"
 
@@ -228,7 +229,14 @@ QStringList PXBFormatList::CheckedOutputPaths() const {
 
 void PXBFormatList::Load(const std::string& path) {
   std::vector<PXBFormatListEntry> entries;
-  if (!ReadFormatListFile(path, &entries)) return;
+  std::vector<std::string> dropped;
+  if (!ReadFormatListFile(path, &entries, &dropped)) return;
+  if (!dropped.empty() && statusBar_ != nullptr) {
+    // Rows whose format file is gone are left out; say which, instead of losing them silently.
+    std::string text = dropped.front();
+    if (dropped.size() > 1) text += " (+" + std::to_string(dropped.size() - 1) + ")";
+    statusBar_->showMessage(QString::fromStdString(PrintableText(text)));
+  }
   lvFormats->setUpdatesEnabled(false);
   lvFormats->clear();
   QList<QTreeWidgetItem*> rows;
