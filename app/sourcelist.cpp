@@ -4,9 +4,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QStatusBar>
@@ -15,6 +17,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -27,6 +30,17 @@
 namespace {
 
 enum Column { kName = 0, kExtension = 1, kDirectory = 2 };
+
+// The path of a row as the bytes it was added with; the texts shown may have lost some.
+constexpr int kPathRole = Qt::UserRole;
+
+std::string PathOf(const QTreeWidgetItem* row) {
+  QByteArray bytes = row->data(kName, kPathRole).toByteArray();
+  return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
+}
+
+// Paths from Qt (dialogs, drops) in the file system's encoding.
+std::string ToPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
 // List files hold paths; a file far larger than any list is not read.
 constexpr std::streamoff kMaxListFileBytes = 64 << 20;
@@ -102,6 +116,7 @@ PXBSourceList::PXBSourceList(QWidget* page, QStatusBar* statusBar, std::string s
   lvFiles->headerItem()->setTextAlignment(kExtension, Qt::AlignCenter);
   lvFiles->header()->setStretchLastSection(true);
   lvFiles->installEventFilter(this);
+  fileIcon_ = lvFiles->style()->standardIcon(QStyle::SP_FileIcon);
 
   opdlgList = new QFileDialog(page);
   opdlgList->setObjectName("opdlgList");
@@ -161,29 +176,37 @@ void PXBSourceList::Translate() {
   TranslateComponent(tbPreview, 58, 59);
 }
 
-QTreeWidgetItem* PXBSourceList::NewRow(const std::string& path) const {
+QTreeWidgetItem* PXBSourceList::NewRow(const std::string& path, QString* lastDirectory) const {
   PXBSourceFile file = PXBSourceFile::FromPath(path);
   auto* row = new QTreeWidgetItem;
   row->setText(kName, QString::fromUtf8(file.name.CStr()));
+  row->setData(kName, kPathRole, QByteArray(path.data(), static_cast<qsizetype>(path.size())));
+  row->setIcon(kName, fileIcon_);
   row->setText(kExtension, QString::fromUtf8(file.extension.CStr()));
   row->setTextAlignment(kExtension, Qt::AlignCenter);
-  row->setText(kDirectory, QString::fromUtf8(file.directory.CStr()));
-  row->setIcon(kName, lvFiles->style()->standardIcon(QStyle::SP_FileIcon));
+  // Rows of one folder come together; they share one copy of its name.
+  QString directory = QString::fromUtf8(file.directory.CStr());
+  if (directory != *lastDirectory) *lastDirectory = directory;
+  row->setText(kDirectory, *lastDirectory);
   return row;
 }
 
 void PXBSourceList::AddRows(const std::vector<std::string>& paths) {
+  if (paths.empty()) return;
   listChanging_ = true;
   lvFiles->setUpdatesEnabled(false);
   QList<QTreeWidgetItem*> rows;
   rows.reserve(static_cast<qsizetype>(paths.size()));
-  for (const std::string& path : paths) rows.append(NewRow(path));
+  QString lastDirectory;
+  for (const std::string& path : paths) rows.append(NewRow(path, &lastDirectory));
   lvFiles->addTopLevelItems(rows);
   lvFiles->setUpdatesEnabled(true);
   listChanging_ = false;
 }
 
-void PXBSourceList::AddFile(const QString& path) { AddRows({path.toStdString()}); }
+void PXBSourceList::AddFile(const QString& path) { AddRows({ToPath(path)}); }
+
+void PXBSourceList::AddFile(const std::string& path) { AddRows({path}); }
 
 bool PXBSourceList::ReplaceFromListFile(const std::string& path) {
   std::vector<std::string> files;
@@ -195,27 +218,29 @@ bool PXBSourceList::ReplaceFromListFile(const std::string& path) {
   return true;
 }
 
-void PXBSourceList::AppendFromListFile(const std::string& path) {
-  if (!IsFile(path)) return;
+std::vector<std::string> PXBSourceList::ListedFiles(const std::string& path) {
+  std::vector<std::string> files;
+  if (!IsFile(path)) return files;
   std::ifstream file(path, std::ios::binary);
   file.seekg(0, std::ios::end);
   std::streamoff size = file.tellg();
-  if (!file || size < 0 || size > kMaxListFileBytes) return;
+  if (!file || size < 0 || size > kMaxListFileBytes) return files;
   file.seekg(0);
   std::string content(static_cast<size_t>(size), '\0');
-  if (!file.read(content.data(), size)) return;
-  std::vector<std::string> files;
+  if (!file.read(content.data(), size)) return files;
   size_t start = 0;
   while (start < content.size()) {
     size_t end = content.find_first_of("\r\n", start);
     if (end == std::string::npos) end = content.size();
     std::string line = content.substr(start, end - start);
-    if (IsFile(line)) files.push_back(line);
+    if (IsFile(line)) files.push_back(std::move(line));
     // CR LF is one line end.
     start = end + (content.compare(end, 2, "\r\n") == 0 ? 2 : 1);
   }
-  AddRows(files);
+  return files;
 }
+
+void PXBSourceList::AppendFromListFile(const std::string& path) { AddRows(ListedFiles(path)); }
 
 bool PXBSourceList::SaveList(std::string path) const {
   size_t dot = path.rfind('.');
@@ -226,6 +251,11 @@ bool PXBSourceList::SaveList(std::string path) const {
 }
 
 void PXBSourceList::ScanFolder(const QString& folder, const QString& filter, bool recursive) {
+  ScanFolder(ToPath(folder), filter.toStdString(), recursive);
+}
+
+void PXBSourceList::ScanFolder(const std::string& folder, const std::string& filter,
+                               bool recursive) {
   statusBar_->showMessage(pxb::ui::Text(33));
   auto* progress = new TfrmDirScan(lvFiles->window());
   progress->adjustSize();
@@ -236,9 +266,7 @@ void PXBSourceList::ScanFolder(const QString& folder, const QString& filter, boo
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 
   std::vector<std::string> files;
-  std::string patterns = filter.toStdString();
-  ns_qorlib::FindFiles(folder.toStdString().c_str(), patterns.c_str(), &CollectPath, recursive,
-                       &files);
+  ns_qorlib::FindFiles(folder.c_str(), filter.c_str(), &CollectPath, recursive, &files);
   AddRows(files);
 
   progress->close();
@@ -248,21 +276,35 @@ void PXBSourceList::ScanFolder(const QString& folder, const QString& filter, boo
 }
 
 void PXBSourceList::AddDropped(const QStringList& paths) {
-  for (const QString& dropped : paths) {
-    std::string path = dropped.toStdString();
+  std::vector<std::string> bytes;
+  bytes.reserve(static_cast<size_t>(paths.size()));
+  for (const QString& path : paths) bytes.push_back(ToPath(path));
+  AddDropped(bytes);
+}
+
+void PXBSourceList::AddDropped(const std::vector<std::string>& paths) {
+  // Pictures in a row are added together, with one redraw; folders and list files in between
+  // keep their place.
+  std::vector<std::string> pictures;
+  for (const std::string& path : paths) {
     if (IsDirectory(path)) {
-      ScanFolder(dropped, QString::fromStdString(readableExtensions_), true);
+      AddRows(pictures);
+      pictures.clear();
+      ScanFolder(path, readableExtensions_, true);
       continue;
     }
     std::string extension = LowerExtension(path);
     // A whole pattern must match: ".jp" is no readable extension just because "*.jpg;" is.
     if (!extension.empty() &&
         readableExtensions_.find("." + extension + ";") != std::string::npos) {
-      AddFile(dropped);
+      pictures.push_back(path);
     } else if (extension == "txt") {
-      AppendFromListFile(path);
+      std::vector<std::string> listed = ListedFiles(path);
+      pictures.insert(pictures.end(), std::make_move_iterator(listed.begin()),
+                      std::make_move_iterator(listed.end()));
     }
   }
+  AddRows(pictures);
   UpdateCommandStates();
   ShowStatusText();
 }
@@ -272,10 +314,7 @@ int PXBSourceList::Count() const { return lvFiles->topLevelItemCount(); }
 std::vector<std::string> PXBSourceList::Paths() const {
   std::vector<std::string> paths;
   paths.reserve(static_cast<size_t>(Count()));
-  for (int i = 0; i < Count(); ++i) {
-    QTreeWidgetItem* row = lvFiles->topLevelItem(i);
-    paths.push_back((row->text(kDirectory) + row->text(kName)).toStdString());
-  }
+  for (int i = 0; i < Count(); ++i) paths.push_back(PathOf(lvFiles->topLevelItem(i)));
   return paths;
 }
 
@@ -283,18 +322,14 @@ std::vector<PXBSourceFile> PXBSourceList::Files() const {
   std::vector<PXBSourceFile> files;
   files.reserve(static_cast<size_t>(Count()));
   for (int i = 0; i < Count(); ++i) {
-    QTreeWidgetItem* row = lvFiles->topLevelItem(i);
-    files.push_back({ns_qorlib::qor_String(row->text(kName).toUtf8().constData()),
-                     ns_qorlib::qor_String(row->text(kExtension).toUtf8().constData()),
-                     ns_qorlib::qor_String(row->text(kDirectory).toUtf8().constData())});
+    files.push_back(PXBSourceFile::FromPath(PathOf(lvFiles->topLevelItem(i))));
   }
   return files;
 }
 
 std::string PXBSourceList::FocusedPath() const {
   QTreeWidgetItem* row = lvFiles->currentItem();
-  if (row == nullptr) return "";
-  return (row->text(kDirectory) + row->text(kName)).toStdString();
+  return row == nullptr ? std::string() : PathOf(row);
 }
 
 void PXBSourceList::UpdateCommandStates() {
@@ -309,9 +344,27 @@ void PXBSourceList::UpdateCommandStates() {
 }
 
 void PXBSourceList::ShowStatusText() {
-  int selected = static_cast<int>(lvFiles->selectedItems().size());
+  int selected = SelectedRowCount();
   statusBar_->showMessage(QString::number(Count()) + pxb::ui::Text(31) + QString::number(selected) +
                           pxb::ui::Text(32));
+}
+
+int PXBSourceList::SelectedRowCount() const {
+  // Counted from the selected ranges: listing the selected items costs every selected row on
+  // each change of the selection.
+  std::vector<std::pair<int, int>> ranges;
+  for (const QItemSelectionRange& range : lvFiles->selectionModel()->selection()) {
+    if (!range.parent().isValid()) ranges.emplace_back(range.top(), range.bottom());
+  }
+  std::sort(ranges.begin(), ranges.end());
+  int count = 0;
+  int end = -1;  // rows up to here are counted
+  for (const auto& [top, bottom] : ranges) {
+    if (bottom <= end) continue;
+    count += bottom - std::max(top, end + 1) + 1;
+    end = bottom;
+  }
+  return count;
 }
 
 void PXBSourceList::RemoveRows(bool all) {
@@ -325,10 +378,23 @@ void PXBSourceList::RemoveRows(bool all) {
   if (all) {
     lvFiles->clear();
   } else {
-    for (int i = Count() - 1; i >= 0; --i) {
-      QTreeWidgetItem* row = lvFiles->topLevelItem(i);
-      if (row->isSelected()) delete lvFiles->takeTopLevelItem(i);
+    // Taking rows out one by one costs the whole list each time; the list is rebuilt instead.
+    std::vector<bool> selected(static_cast<size_t>(Count()), false);
+    for (const QItemSelectionRange& range : lvFiles->selectionModel()->selection()) {
+      if (range.parent().isValid()) continue;
+      for (int i = range.top(); i <= range.bottom(); ++i) selected[static_cast<size_t>(i)] = true;
     }
+    QList<QTreeWidgetItem*> rows = lvFiles->invisibleRootItem()->takeChildren();
+    QList<QTreeWidgetItem*> kept;
+    kept.reserve(rows.size());
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+      if (selected[static_cast<size_t>(i)]) {
+        delete rows[i];
+      } else {
+        kept.append(rows[i]);
+      }
+    }
+    lvFiles->addTopLevelItems(kept);
   }
   lvFiles->setCurrentItem(nullptr);
   lvFiles->setUpdatesEnabled(true);
@@ -353,7 +419,7 @@ void PXBSourceList::tbFilesClick() {
                            "All Files (*)"});
   if (pictures.exec() != QDialog::Accepted) return;
   std::vector<std::string> paths;
-  for (const QString& path : pictures.selectedFiles()) paths.push_back(path.toStdString());
+  for (const QString& path : pictures.selectedFiles()) paths.push_back(ToPath(path));
   AddRows(paths);
   UpdateCommandStates();
   ShowStatusText();
@@ -373,13 +439,13 @@ void PXBSourceList::tbClearAllClick() { RemoveRows(true); }
 void PXBSourceList::tbSaveListClick() {
   svdlgList->selectFile(QString());
   if (svdlgList->exec() != QDialog::Accepted || svdlgList->selectedFiles().isEmpty()) return;
-  SaveList(svdlgList->selectedFiles().first().toStdString());
+  SaveList(ToPath(svdlgList->selectedFiles().first()));
 }
 
 void PXBSourceList::tbLoadListClick() {
   opdlgList->selectFile(QString());
   if (opdlgList->exec() != QDialog::Accepted) return;
-  for (const QString& path : opdlgList->selectedFiles()) AppendFromListFile(path.toStdString());
+  for (const QString& path : opdlgList->selectedFiles()) AppendFromListFile(ToPath(path));
   UpdateCommandStates();
   ShowStatusText();
   emit FocusChanged();

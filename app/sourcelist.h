@@ -2,6 +2,7 @@
 // filling it (file dialog, folder scan, drops, list files) and emptying it.
 #pragma once
 
+#include <QIcon>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -37,8 +38,11 @@ class PXBSourceList : public QObject {
 
   void Translate();
 
-  // Appends one row; the file is not checked.
+  // Appends one row; the file is not checked. A row keeps the bytes of its path as they are: a
+  // name that is not valid UTF-8 is shown with replacement characters but loaded, converted and
+  // saved in lists under its real name.
   void AddFile(const QString& path);
+  void AddFile(const std::string& path);
   // "files=": when the file exists, the list becomes its existing files (lines trimmed at the
   // end). False, with the list unchanged, when it does not.
   bool ReplaceFromListFile(const std::string& path);
@@ -49,15 +53,18 @@ class PXBSourceList : public QObject {
   // Searches the folder (and its subfolders) for files matching the patterns of `filter` that
   // end with ";", with the progress window shown.
   void ScanFolder(const QString& folder, const QString& filter, bool recursive);
+  void ScanFolder(const std::string& folder, const std::string& filter, bool recursive);
   // Folders are scanned with every readable extension; files are added when a loader reads
-  // their extension; other ".txt" files are list files.
+  // their extension; other ".txt" files are list files. The paths keep their order.
   void AddDropped(const QStringList& paths);
+  // The same for paths as the system gives them (command-line arguments), byte for byte.
+  void AddDropped(const std::vector<std::string>& paths);
 
   int Count() const;
-  // The full paths, in list order.
+  // The full paths, in list order, with the bytes they were added with.
   std::vector<std::string> Paths() const;
   std::vector<PXBSourceFile> Files() const;
-  // The full path of the row with the focus, or "".
+  // The full path of the row with the focus, or "" (bytes as in Paths()).
   std::string FocusedPath() const;
   bool Changing() const { return listChanging_; }
 
@@ -87,10 +94,13 @@ class PXBSourceList : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  QTreeWidgetItem* NewRow(const std::string& path) const;
+  QTreeWidgetItem* NewRow(const std::string& path, QString* lastDirectory) const;
   // Adds all rows with one redraw of the list.
   void AddRows(const std::vector<std::string>& paths);
+  // The files named by the lines of a list file, lines taken as they are.
+  static std::vector<std::string> ListedFiles(const std::string& path);
   void RemoveRows(bool all);
+  int SelectedRowCount() const;
 
   void tbFilesClick();
   void tbDirectoriesClick();
@@ -105,6 +115,8 @@ class PXBSourceList : public QObject {
   std::string settingsDirectory_;
   std::string settingsFile_;
   std::string readableExtensions_;
+  // One icon shared by every row: an icon of its own takes tens of kilobytes a row.
+  QIcon fileIcon_;
   bool listChanging_ = false;
   QAction* miFileAdd = nullptr;
   QAction* miDirectoryAdd = nullptr;

@@ -14,8 +14,10 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QUrl>
+#include <algorithm>
 
 #include "app_test_support.h"
+#include "outputformat/Outputformat.h"
 #include "platform/inifile.h"
 
 namespace pxb::apptest {
@@ -235,6 +237,91 @@ TEST_F(SourceListTest, RemovalAsksFirst) {
   EXPECT_TRUE(Rows().isEmpty());
   EXPECT_FALSE(Find<QToolButton>("tbClearAll")->isEnabled());
   EXPECT_FALSE(Find<QToolButton>("tbSaveList")->isEnabled());
+}
+
+TEST_F(SourceListTest, RemovingSeveralRowsKeepsTheOthersInOrder) {
+  std::string list;
+  for (const char* name : {"a", "b", "c", "d", "e"}) {
+    WriteBitmap(Home() + "pics/" + name + ".bmp", 2, 2);
+    list += Home() + "pics/" + name + ".bmp\r\n";
+  }
+  WriteFile(Home() + "five.pbl", list);
+  Start({"files=" + Home() + "five.pbl"});
+  auto* rows = Find<QTreeWidget>("lvFiles");
+  rows->setCurrentItem(rows->topLevelItem(2));
+  for (int i : {0, 2, 3}) rows->topLevelItem(i)->setSelected(true);
+
+  WhenModalAppears([](QWidget* box) { ClickButton(box, "Yes"); });
+  Find<QToolButton>("tbDelete")->click();
+  EXPECT_EQ(Rows(), QStringList({"pics/b.bmp", "pics/e.bmp"}));
+  EXPECT_EQ(window_->statusBar()->currentMessage(), "2" + Text(31) + "0" + Text(32));
+}
+
+// Pictures, folders and list files handed over on the command line keep their order.
+TEST_F(SourceListTest, CommandLinePathsKeepTheirOrder) {
+  for (const char* name : {"a", "b", "c", "listed", "folder/in"}) {
+    WriteBitmap(Home() + "args/" + name + ".bmp", 2, 2);
+  }
+  WriteFile(Home() + "args/list.txt", Home() + "args/listed.bmp\r\n");
+  Start({Home() + "args/a.bmp", Home() + "args/folder", Home() + "args/b.bmp",
+         Home() + "args/list.txt", Home() + "args/c.bmp"});
+  EXPECT_EQ(Rows(), QStringList({"args/a.bmp", "args/folder/in.bmp", "args/b.bmp",
+                                 "args/listed.bmp", "args/c.bmp"}));
+}
+
+// Links between folders, up to the scanned folder or "/", are no way back into folders already
+// scanned; links to pictures are followed; "\" is part of a folder's name.
+TEST_F(SourceListTest, FolderScanTakesEachRealFolderOnce) {
+  WriteBitmap(Home() + "scan/a/a.bmp", 2, 2);
+  WriteBitmap(Home() + "scan/back\\slash/b.bmp", 2, 2);
+  WriteBitmap(Home() + "elsewhere/linked.bmp", 2, 2);
+  fs::create_directory_symlink(Home() + "scan/back\\slash", Home() + "scan/a/to-b");
+  fs::create_directory_symlink(Home() + "scan/a", Home() + "scan/back\\slash/to-a");
+  fs::create_directory_symlink(Home() + "scan", Home() + "scan/a/again");
+  fs::create_directory_symlink("/", Home() + "scan/machine");
+  fs::create_symlink(Home() + "elsewhere/linked.bmp", Home() + "scan/linked.bmp");
+  Start();
+
+  AddFolder(Home() + "scan", "", true);
+  QStringList rows = Rows();
+  std::sort(rows.begin(), rows.end());
+  EXPECT_EQ(rows, QStringList({"scan/a/a.bmp", "scan/back\\slash/b.bmp", "scan/linked.bmp"}));
+}
+
+// A name that is not valid UTF-8 is shown as well as it can be, but loaded, converted and saved
+// in lists with its own bytes.
+TEST_F(SourceListTest, NamesThatAreNotUtf8KeepTheirBytes) {
+  const std::string odd = Home() + "pics/\xff\xfe.bmp";
+  const std::string oddFolder = Home() + "pics/caf\xe9/in.bmp";  // a Latin-1 folder name
+  WriteBitmap(odd, 4, 4);
+  WriteBitmap(oddFolder, 4, 4);
+  WriteFile(Home() + "odd.pbl", odd + "\r\n" + oddFolder + "\r\n");
+  PXBOutputFormat format;
+  format.SetOutputDirectory((Home() + "out").c_str());
+  format.AddOrReplaceOperation(PXBOperation(kOperationSaveBitmap, "Save - Save Bitmap", ""));
+  ASSERT_EQ(format.Save((Home() + "bitmap.pbf").c_str()), 0);
+  WriteFile(Home() + "formats.pbl", "[Formats]\r\nEntry Count=1\r\n[0]\r\nFormat=BMP\r\nOutput Path=" +
+                                        Home() + "out\r\nPXB File=" + Home() +
+                                        "bitmap.pbf\r\nActive=1\r\n");
+  TfrmMain* window = Start({"files=" + Home() + "odd.pbl", "formats=" + Home() + "formats.pbl"});
+
+  auto* list = Find<QTreeWidget>("lvFiles");
+  ASSERT_EQ(list->topLevelItemCount(), 2);
+  EXPECT_EQ(list->topLevelItem(0)->text(0), QString::fromUtf8("\xff\xfe.bmp"));
+  EXPECT_EQ(list->topLevelItem(1)->text(2), QString::fromUtf8((Home() + "pics/caf\xe9/").c_str()));
+
+  ChooseInNextFileDialog(Home() + "saved.pbl");
+  Find<QToolButton>("tbSaveList")->click();
+  EXPECT_EQ(ReadFile(Home() + "saved.pbl"), odd + "\r\n" + oddFolder + "\r\n");
+
+  window->pgMain->setCurrentWidget(window->tsConvert);
+  Find<QToolButton>("sbStartConversion")->click();
+  ASSERT_TRUE(WaitUntil([&] { return Find<QToolButton>("sbStartConversion")->isEnabled(); }));
+  EXPECT_TRUE(fs::exists(Home() + "out/\xff\xfe.bmp"));
+  EXPECT_TRUE(fs::exists(Home() + "out/in.bmp"));
+
+  Exit();
+  EXPECT_EQ(ReadFile(Settings() + "Last List.pbl"), odd + "\r\n" + oddFolder + "\r\n");
 }
 
 }  // namespace
