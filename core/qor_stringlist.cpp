@@ -157,6 +157,10 @@ int ListDirectory(const std::string& directory, std::vector<Entry>* entries) {
   if (!dir) return errno != 0 ? errno : ENOENT;
   while (dirent* e = readdir(dir.get())) {
     if (e->d_name[0] == '.') continue;  // hidden entries, "." and ".."
+    if (e->d_type == DT_REG) {  // most entries: a file needs no further look
+      entries->push_back({e->d_name, false, {0, 0}});
+      continue;
+    }
     std::string full = Join(directory, e->d_name);
     struct stat st {};
     if (stat(full.c_str(), &st) != 0) continue;  // a dangling link is not an entry
