@@ -157,9 +157,10 @@ void TfrmMain::RunStartSequence() {
     logo->AddLine(pxb::ui::Text(203));
   }
   if (!commandLine_.paths.empty()) {
-    QStringList paths;
+    // Byte paths: a name that is not valid UTF-8 must reach the run as it is.
+    std::vector<std::string> paths;
     for (const std::string& path : commandLine_.paths) {
-      if (FileExists(path)) paths << QString::fromStdString(path);
+      if (FileExists(path)) paths.push_back(path);
     }
     sourceList_->AddDropped(paths);
   }
