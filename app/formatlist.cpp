@@ -1,11 +1,14 @@
 #include "app/formatlist.h"
 
+#include <sys/stat.h>
+
 #include <QAction>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QSet>
 #include <QStatusBar>
 #include <QStyle>
 #include <QToolButton>
@@ -283,6 +286,23 @@ void PXBFormatList::UpdateCommandStates() {
   emit CommandStatesChanged();
 }
 
+// "temporary.<n>.pbf" with the smallest n from the row count on that no row, no removed row
+// waiting for undo and no file on disk uses: a new format never takes another format's file.
+QString PXBFormatList::UnusedDefinitionPath() const {
+  QSet<QString> used;
+  for (QTreeWidget* list : {lvFormats, lvUndo}) {
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+      used.insert(list->topLevelItem(i)->data(kName, kDefinitionRole).toString());
+    }
+  }
+  for (int n = Count();; ++n) {
+    std::string path = formatsDirectory_ + "temporary." + std::to_string(n) + ".pbf";
+    QString candidate = QString::fromStdString(path);
+    struct stat st {};
+    if (!used.contains(candidate) && lstat(path.c_str(), &st) != 0) return candidate;
+  }
+}
+
 void PXBFormatList::RunWizard(bool edit) {
   QTreeWidgetItem* selected = lvFormats->currentItem();
   if (edit && selected == nullptr) {
@@ -295,8 +315,7 @@ void PXBFormatList::RunWizard(bool edit) {
     current = Row(lvFormats->indexOfTopLevelItem(selected));
     definitionPath = current.definitionPath;
   } else {
-    definitionPath =
-        QString::fromStdString(formatsDirectory_ + "temporary." + std::to_string(Count()) + ".pbf");
+    definitionPath = UnusedDefinitionPath();
   }
   bool quick = !edit && miShowQFormatSel != nullptr && miShowQFormatSel->isChecked();
   bool showQuickNextTime = quick;

@@ -76,6 +76,7 @@ class PXBFormatList : public QObject {
   void sbWizardEditClick();
   void sbFormatDeleteClick();
   void sbFormatUndoClick();
+  QString UnusedDefinitionPath() const;
   void sbDeactivateFormatsClick();
   void sbFormatSaveClick();
   void sbLoadFormatClick();

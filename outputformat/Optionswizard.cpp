@@ -688,6 +688,16 @@ bool TfrmBasicOptions::Write(const QString& path) {
   // save operations it has, so no operation without a function is ever written.
   const int outputFormat = cmbOutputFormat->currentIndex();
   if (outputFormat >= kBitmap && outputFormat <= kTiff) {
+    // The chosen save replaces every other one: a format edited from JPEG to PNG writes PNG only.
+    const int32_t chosen = kSaveFunctions[outputFormat].index;
+    std::vector<int32_t> otherSaves;
+    for (uint32_t i = 0; i < format.OperationCount(); ++i) {
+      const PXBOperation& operation = *format.Operation(i);
+      if (operation.Name().StartsWith("Save") && operation.Index() != chosen) {
+        otherSaves.push_back(operation.Index());
+      }
+    }
+    for (int32_t index : otherSaves) format.RemoveOperation(index);
     format.AddOrReplaceOperation(SaveOperation(outputFormat));
   }
 

@@ -8,6 +8,8 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include <set>
+
 #include "app_test_support.h"
 #include "outputformat/Optionswizard.h"
 #include "outputformat/Outputformat.h"
@@ -197,6 +199,46 @@ TEST_F(FormatListTest, WizardAddsARowWithANewDefinitionFile) {
   Click("sbWizardEdit");
   EXPECT_EQ(definitionPath.toStdString(), Formats() + "temporary.2.pbf");
   EXPECT_EQ(formats->topLevelItemCount(), 3);
+}
+
+// Adding after a removal, and undoing it, never gives two rows one file: every row's file
+// still holds that row's format.
+TEST_F(FormatListTest, NewFormatsNeverTakeAnotherRowsFile) {
+  Start({"formats=" + WriteList({})});
+  Find<QAction>("miShowQFormatSel")->setChecked(false);
+  auto add = [&](const std::string& folder) {
+    fs::create_directories(Home() + folder);
+    QString path;
+    WhenModalAppears([&](QWidget* wizard) { AcceptPngFormat(wizard, Home() + folder, &path); });
+    Click("sbWizardAdd");
+    return path;
+  };
+  auto checkRows = [&] {
+    auto* formats = Find<QTreeWidget>("lvFormats");
+    std::set<std::string> files;
+    for (int i = 0; i < formats->topLevelItemCount(); ++i) {
+      QTreeWidgetItem* row = formats->topLevelItem(i);
+      std::string file = row->data(0, Qt::UserRole + 1).toString().toStdString();
+      EXPECT_TRUE(files.insert(file).second) << "two rows share " << file;
+      PXBOutputFormat format;
+      format.Load(file.c_str());
+      EXPECT_EQ(format.OutputDirectory().CStr(), row->text(2).toStdString()) << file;
+    }
+  };
+  add("a");
+  add("b");
+  Select({"PNG"});  // both rows are "PNG": select the first only
+  auto* formats = Find<QTreeWidget>("lvFormats");
+  formats->clearSelection();
+  formats->setCurrentItem(formats->topLevelItem(0), 0, QItemSelectionModel::Select);
+  Click("sbFormatDelete");
+  add("c");
+  checkRows();
+  Click("sbFormatUndo");
+  ASSERT_EQ(formats->topLevelItemCount(), 3);
+  checkRows();
+  add("d");
+  checkRows();
 }
 
 TEST_F(FormatListTest, DeactivateUnchecksEveryRow) {

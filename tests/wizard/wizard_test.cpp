@@ -204,7 +204,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, WizardAccept, testing::ValuesIn(kAcceptCases),
 
 using WizardFormat = pxbtest::WizardTest;
 
-TEST_F(WizardFormat, JpegEditedToPngKeepsBothSaveOperationsAndReopensAsPng) {
+TEST_F(WizardFormat, JpegEditedToPngSavesPngOnlyAndReopensAsPng) {
   auto first = NewWizard();
   Fill(*first, Wizard::kJpegAverage);
   Accept(*first);
@@ -213,8 +213,7 @@ TEST_F(WizardFormat, JpegEditedToPngKeepsBothSaveOperationsAndReopensAsPng) {
   ASSERT_EQ(edit->cmbOutputFormat->currentIndex(), Wizard::kJpegAverage);
   edit->cmbOutputFormat->setCurrentIndex(Wizard::kPng);
   Accept(*edit);
-  EXPECT_EQ(OperationNames(*Saved(Definition())),
-            (std::vector<std::string>{"Save - Save JPEG", "Save - Save PNG"}));
+  EXPECT_EQ(OperationNames(*Saved(Definition())), (std::vector<std::string>{"Save - Save PNG"}));
   EXPECT_EQ(EditWizard(Definition())->cmbOutputFormat->currentIndex(), Wizard::kPng);
 }
 
