@@ -220,8 +220,28 @@ void TfrmMain::Translate() {
   statusBar()->clearMessage();
 }
 
+void TfrmMain::SelectLanguage(int language) {
+  ns_qorlib::qor_StringTranslator& translator = ns_qorlib::Translator();
+  translator.Select(language);
+  if (translator.Current() != nullptr) return;
+  translator.Select(ns_qorlib::qor_LanguageEnglish);
+  const char* file = ns_qorlib::LanguageFileName(language);
+  QString missing = file != nullptr ? QString::fromStdString(programDirectory_) + QLatin1String(file)
+                                    : QStringLiteral("language %1").arg(language);
+  auto* note = findChild<QLabel*>(QStringLiteral("lblLanguageMissing"));
+  if (note == nullptr) {
+    note = new QLabel(statusBar());
+    note->setObjectName(QStringLiteral("lblLanguageMissing"));
+    statusBar()->addPermanentWidget(note);
+  }
+  // Without even the English file there is no text to say it in.
+  QString prefix = translator.Current() != nullptr ? pxb::ui::Text(445)
+                                                   : QStringLiteral("Language file missing: ");
+  note->setText(prefix + missing);
+}
+
 void TfrmMain::ApplyLanguage(int language) {
-  ns_qorlib::Translator().Select(language);
+  SelectLanguage(language);
   Translate();
   for (QAction* item : languageItems_->actions()) {
     if (item->data().toInt() == ns_qorlib::Translator().CurrentNumber()) item->setChecked(true);
@@ -276,7 +296,7 @@ void TfrmMain::miReloadTranslationClick() {
     memo->appendPlainText(
         QString("Loaded %1 -> %2 strings").arg(names[language]).arg(results[language]));
   }
-  ns_qorlib::Translator().Select(current);
+  SelectLanguage(current);
   Translate();
 }
 

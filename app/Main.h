@@ -50,6 +50,9 @@ class TfrmMain : public QMainWindow {
 
   // Selects a language, translates the window and records the choice in loadoptions.ini.
   void ApplyLanguage(int language);
+  // Selects the language, or English when its file did not load, and says so once in a
+  // permanent part of the status bar, so the window never loses its captions and menus.
+  void SelectLanguage(int language);
 
   QTabWidget* pgMain;
   QWidget* tsFiles;

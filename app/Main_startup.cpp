@@ -96,7 +96,7 @@ void TfrmMain::RunStartSequence() {
   }
   ConfigureMemoryBudget(settings_);
   ApplyWindowLayout(settings_);
-  ns_qorlib::Translator().Select(settings_.ReadInteger("Layout", "Language", 0));
+  SelectLanguage(settings_.ReadInteger("Layout", "Language", 0));
   Translate();
   for (QAction* item : {miEnglish, miRomanian, miDeutsch, miArabic}) {
     if (item->data().toInt() == ns_qorlib::Translator().CurrentNumber()) item->setChecked(true);

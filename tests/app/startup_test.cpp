@@ -168,6 +168,19 @@ TEST_F(StartupTest, UnreadableSettingsAreLeftAsTheyAreAndSaidSo) {
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
+// An unknown language keeps every caption and menu in English and says so once.
+TEST_F(StartupTest, AnUnknownLanguageFallsBackToEnglish) {
+  WriteQuietSettings("[Layout]\r\nLanguage=9\r\n");
+  TfrmMain* window = Start();
+  EXPECT_FALSE(Find<QMenu>("miFiles")->title().isEmpty());
+  EXPECT_FALSE(Find<QToolButton>("sbStartConversion")->text().isEmpty());
+  EXPECT_TRUE(Find<QAction>("miEnglish")->isChecked());
+  auto* note = window->findChild<QLabel*>(QStringLiteral("lblLanguageMissing"));
+  ASSERT_NE(note, nullptr);
+  EXPECT_EQ(note->text(), Text(445) + "language 9");
+  EXPECT_EQ(window->statusBar()->findChildren<QLabel*>(QStringLiteral("lblLanguageMissing")).size(), 1);
+}
+
 TEST_F(StartupTest, ExitWithAnEmptySourceListKeepsTheLastList) {
   WriteQuietSettings();
   WriteFile(Settings() + "Last List.pbl", "/earlier/run.bmp\r\n");
