@@ -12,6 +12,9 @@
 #include "app/mainsettings.h"
 #include "platform/appdirectories.h"
 #include "platform/inifile.h"
+#include "update/Autoupdate.h"
+
+class QTimer;
 
 class PXBFormatList;
 class PXBPluginRegistry;
@@ -106,6 +109,8 @@ class TfrmMain : public QMainWindow {
 
  private:
   static std::string UnreadableReason(const std::string& path);
+  void StartAutomaticUpdateCheck();
+  void PollAutomaticUpdateCheck();
   void BuildMenus();
   void BuildPages();
   void Translate();
@@ -143,6 +148,9 @@ class TfrmMain : public QMainWindow {
   // Why the settings file could not be read ("" when it was read or is missing): such a file is
   // never replaced at exit, so none of the user's keys and comments are lost.
   std::string settingsUnreadable_;
+  // The automatic update check runs without a window; only a newer version opens one.
+  std::unique_ptr<UpdateThread> automaticUpdate_;
+  QTimer* automaticUpdateTimer_ = nullptr;
   PXBCommandLine commandLine_;
   PXBRunOptions runOptions_;
   std::unique_ptr<PXBPluginRegistry> registry_;

@@ -194,10 +194,49 @@ void TfrmMain::RunStartSequence() {
       runControl_->Start();
     } else if (runOptions_.checkForUpdates &&
                UpdateCheckDue(pxb::shell::LastUpdateCheck(), DayCountNow())) {
-      CheckForUpdates();
+      StartAutomaticUpdateCheck();
     }
   }
   if (closeAfterStart_) close();
+}
+
+void TfrmMain::StartAutomaticUpdateCheck() {
+  if (automaticUpdate_) return;
+  automaticUpdate_ = std::make_unique<UpdateThread>(directories_.Updates(),
+                                                    UpdateSettings::Read(settings_), &TextOf);
+  automaticUpdate_->Start();
+  if (automaticUpdateTimer_ == nullptr) {
+    automaticUpdateTimer_ = new QTimer(this);
+    automaticUpdateTimer_->setInterval(100);
+    connect(automaticUpdateTimer_, &QTimer::timeout, this, &TfrmMain::PollAutomaticUpdateCheck);
+  }
+  automaticUpdateTimer_->start();
+}
+
+// A failed or needless automatic check never interrupts: a line in the status bar, and the
+// attempt is recorded so that the next one waits for the interval.
+void TfrmMain::PollAutomaticUpdateCheck() {
+  if (!automaticUpdate_) return;
+  int version = automaticUpdate_->VersionResult();
+  bool newer = version >= 0 && version <= 3;
+  bool answered = newer || version == kVersionSame || version == kVersionNotNewer;
+  if (!answered && automaticUpdate_->Running()) return;
+  automaticUpdateTimer_->stop();
+  std::string failure = answered ? std::string() : automaticUpdate_->StatusText();
+  automaticUpdate_.reset();  // cancels the wait for a download decision
+  if (newer) {
+    CheckForUpdates();  // the window, as Help > Check for Updates shows it
+    return;
+  }
+  pxb::shell::RecordUpdateCheck();
+  if (failure.empty()) return;
+  auto* note = findChild<QLabel*>(QStringLiteral("lblUpdateCheck"));
+  if (note == nullptr) {
+    note = new QLabel(statusBar());
+    note->setObjectName(QStringLiteral("lblUpdateCheck"));
+    statusBar()->addPermanentWidget(note);
+  }
+  note->setText(QString::fromStdString(failure));
 }
 
 void TfrmMain::CheckForUpdates() {

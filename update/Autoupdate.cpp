@@ -241,7 +241,7 @@ void UpdateThread::Work() {
   bool answered = QueryVersion(file);
   if (!answered) {
     error_ = kUpdateQueryFailed;
-    SetStatus(kTextQueryFailed);
+    SetStatus(answerUnreadable_.load() ? kTextAnswerUnreadable : kTextQueryFailed);
   }
   SleepMs(settings_.settleMs);
   if (answered && file.statusCode == kSuccessStatus) {
@@ -282,9 +282,12 @@ bool UpdateThread::QueryVersion(VersionFile& file) {
           pxb::NetStatus::kOk ||
       net.ReadLine(file.checkValue, kUpdateLineLimit, settings_.lineTimeoutMs) !=
           pxb::NetStatus::kOk) {
+    answerUnreadable_ = true;  // reached, said 200, then no version and check value
     return false;
   }
-  return ParseUpdateVersion(file.version).has_value();
+  if (ParseUpdateVersion(file.version).has_value()) return true;
+  answerUnreadable_ = true;
+  return false;
 }
 
 bool UpdateThread::Download(const VersionFile& file) {

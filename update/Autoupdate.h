@@ -49,6 +49,7 @@ inline constexpr int kTextChecking = 19;
 inline constexpr int kTextCheckMismatch = 20;
 inline constexpr int kTextQueryFailed = 21;
 inline constexpr int kTextDownloadFailed = 22;
+inline constexpr int kTextAnswerUnreadable = 446;
 inline constexpr int kTextUpdateTitle = 171;
 inline constexpr int kTextUpdateConnecting = 172;
 inline constexpr int kTextUpdateDownload = 173;
@@ -165,6 +166,7 @@ class UpdateThread {
   std::atomic<int> progress_{0};
   std::atomic<int> versionResult_{kVersionNoAnswer};
   std::atomic<int> error_{kUpdateNoError};
+  std::atomic<bool> answerUnreadable_{false};  // the server answered, but not with a version
   mutable std::mutex statusMutex_;
   std::string statusText_;
   std::thread thread_;

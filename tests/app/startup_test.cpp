@@ -1,7 +1,12 @@
 // The start sequence, the settings it reads and writes, the command line and the language menu.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QMenu>
@@ -179,6 +184,30 @@ TEST_F(StartupTest, AnUnknownLanguageFallsBackToEnglish) {
   ASSERT_NE(note, nullptr);
   EXPECT_EQ(note->text(), Text(445) + "language 9");
   EXPECT_EQ(window->statusBar()->findChildren<QLabel*>(QStringLiteral("lblLanguageMissing")).size(), 1);
+}
+
+// The monthly check that cannot reach its server says so in the status bar instead of a window
+// that waits for a click, and the next start does not try again at once.
+TEST_F(StartupTest, AFailedAutomaticUpdateCheckDoesNotInterrupt) {
+  int listener = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  close(listener);  // nobody listens on that port now
+  WriteFile(SettingsFile(), "[Options]\r\nCheck For Updates=1\r\n[Update]\r\nHost=127.0.0.1\r\nPort=" +
+                                std::to_string(ntohs(address.sin_port)) +
+                                "\r\nConnect Timeout=500\r\n");
+  ASSERT_FALSE(pxb::shell::LastUpdateCheck().has_value());
+  TfrmMain* window = Start();  // returns: no modal window stands in the way
+  ASSERT_TRUE(WaitUntil([&] {
+    return window->findChild<QLabel*>(QStringLiteral("lblUpdateCheck")) != nullptr;
+  }));
+  EXPECT_EQ(window->findChild<QLabel*>(QStringLiteral("lblUpdateCheck"))->text(), Text(21));
+  EXPECT_TRUE(pxb::shell::LastUpdateCheck().has_value());
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 TEST_F(StartupTest, ExitWithAnEmptySourceListKeepsTheLastList) {

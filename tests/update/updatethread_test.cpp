@@ -104,6 +104,7 @@ struct QueryFailure {
   const char* name;
   std::string reply;  // "" for a server that never answers
   bool trusted;
+  int status = kTextQueryFailed;  // kTextAnswerUnreadable when the server answered nonsense
 };
 
 class FailedQuery : public testing::TestWithParam<QueryFailure> {};
@@ -120,7 +121,7 @@ TEST_P(FailedQuery, IsErrorOneWithNothingOffered) {
   thread.ConfirmDownload();  // even an eager answer downloads nothing
   ASSERT_TRUE(WaitUntil([&] { return !thread.Running(); }));
   EXPECT_EQ(thread.Error(), kUpdateQueryFailed);
-  EXPECT_EQ(thread.StatusText(), Text(kTextQueryFailed));
+  EXPECT_EQ(thread.StatusText(), Text(c.status));
   EXPECT_EQ(thread.VersionResult(), kVersionNoAnswer);
   site.Stop();
   EXPECT_LE(site.Requests().size(), 1u);
@@ -133,19 +134,19 @@ INSTANTIATE_TEST_SUITE_P(
     testing::ValuesIn(std::vector<QueryFailure>{
         {"UntrustedCertificate", VersionReply("2.6.0.0", "00"), false},
         {"SilentServer", "", true},
-        {"OneBodyLine", "HTTP/1.0 200 OK\r\n\r\n2.6.0.0\r\n", true},
+        {"OneBodyLine", "HTTP/1.0 200 OK\r\n\r\n2.6.0.0\r\n", true, kTextAnswerUnreadable},
         {"HeaderOnly", "HTTP/1.0 200 OK\r\n", true},
-        {"OverlongLine", VersionReply(std::string(3000, '9'), "00"), true},
+        {"OverlongLine", VersionReply(std::string(3000, '9'), "00"), true, kTextAnswerUnreadable},
         {"MalformedLength", "HTTP/1.0 200 OK\r\nContent-Length: many\r\n\r\n2.6.0.0\r\n00\r\n",
          true},
         // Version lines that would leave the updates folder or bend the request.
-        {"PathInVersion", VersionReply("2.6.0.0/../../../evil", "00"), true},
-        {"ParentFirst", VersionReply("../evil.1.2.3", "00"), true},
-        {"BlankInVersion", VersionReply("2.6.0.0 HTTP/1.0", "00"), true},
-        {"ThreeParts", VersionReply("2.6.0", "00"), true},
-        {"FiveParts", VersionReply("2.6.0.0.1", "00"), true},
-        {"SignedPart", VersionReply("2.6.0.-1", "00"), true},
-        {"PartBeyond32Bits", VersionReply("4294967296.0.0.0", "00"), true},
+        {"PathInVersion", VersionReply("2.6.0.0/../../../evil", "00"), true, kTextAnswerUnreadable},
+        {"ParentFirst", VersionReply("../evil.1.2.3", "00"), true, kTextAnswerUnreadable},
+        {"BlankInVersion", VersionReply("2.6.0.0 HTTP/1.0", "00"), true, kTextAnswerUnreadable},
+        {"ThreeParts", VersionReply("2.6.0", "00"), true, kTextAnswerUnreadable},
+        {"FiveParts", VersionReply("2.6.0.0.1", "00"), true, kTextAnswerUnreadable},
+        {"SignedPart", VersionReply("2.6.0.-1", "00"), true, kTextAnswerUnreadable},
+        {"PartBeyond32Bits", VersionReply("4294967296.0.0.0", "00"), true, kTextAnswerUnreadable},
     }),
     [](const testing::TestParamInfo<QueryFailure>& info) { return info.param.name; });
 
