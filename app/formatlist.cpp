@@ -108,7 +108,8 @@ PXBFormatList::PXBFormatList(QWidget* page, QStatusBar* statusBar, std::string f
   opdlgFormats = new QFileDialog(page);
   opdlgFormats->setObjectName("opdlgFormats");
   opdlgFormats->setAcceptMode(QFileDialog::AcceptOpen);
-  opdlgFormats->setNameFilters({"Pixbrook Format List (*.pbl)", "All Files (*)"});
+  // A list saved without an extension is given ".pbf", so both are offered.
+  opdlgFormats->setNameFilters({"Pixbrook Format List (*.pbl *.pbf)", "All Files (*)"});
 
   auto* layout = new QVBoxLayout(page);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -146,6 +147,11 @@ void PXBFormatList::Translate() {
     pxb::ui::TranslateColumn(lvFormats, column, 66 + column);
     pxb::ui::TranslateColumn(lvUndo, column, 66 + column);
   }
+  // The narrow upload columns cut their captions short; the whole caption is a tip away.
+  QTreeWidgetItem* header = lvFormats->headerItem();
+  for (int column = 0; column < header->columnCount(); ++column) {
+    header->setToolTip(column, header->text(column));
+  }
   TranslateComponent(sbWizardAdd, 81, 82);
   TranslateComponent(sbWizardEdit, 83, 84);
   TranslateComponent(sbExpertAdd, 85, 86);
@@ -155,7 +161,7 @@ void PXBFormatList::Translate() {
   TranslateComponent(sbDeactivateFormats, 93, 94);
   TranslateComponent(sbFormatSave, 95, 96);
   TranslateComponent(sbLoadFormat, 97, 98);
-  sbProcessing->setText("Processing");
+  TranslateComponent(sbProcessing, 69);
   TranslateComponent(Panel3, -1);
   for (QTreeWidget* view : {lvFormats, lvUndo}) {
     for (int i = 0; i < view->topLevelItemCount(); ++i) {

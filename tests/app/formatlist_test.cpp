@@ -241,6 +241,20 @@ TEST_F(FormatListTest, NewFormatsNeverTakeAnotherRowsFile) {
   checkRows();
 }
 
+// Every caption of the format page follows the language, and what is cut short has a tip.
+TEST_F(FormatListTest, CaptionsFollowTheLanguage) {
+  Start({"formats=" + WriteList({{"A"}})});
+  for (QAction* language : {Find<QAction>("miDeutsch"), Find<QAction>("miEnglish")}) {
+    language->trigger();
+    EXPECT_EQ(Find<QToolButton>("sbProcessing")->text(), Text(69));
+    QTreeWidgetItem* header = Find<QTreeWidget>("lvFormats")->headerItem();
+    for (int column = 0; column < header->columnCount(); ++column) {
+      EXPECT_EQ(header->toolTip(column), header->text(column));
+    }
+  }
+  EXPECT_TRUE(Find<QFileDialog>("opdlgFormats")->nameFilters().first().contains("*.pbf"));
+}
+
 TEST_F(FormatListTest, DeactivateUnchecksEveryRow) {
   Start({"formats=" + WriteList({{"A"}, {"B", true, false}})});
   EXPECT_TRUE(Find<QToolButton>("sbDeactivateFormats")->isEnabled());
