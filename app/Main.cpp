@@ -10,6 +10,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
@@ -24,6 +25,7 @@
 #include "app/preview/previewupdater.h"
 #include "app/runcontrol.h"
 #include "app/sourcelist.h"
+#include "app/statustext.h"
 #include "editors/launcher/editorlauncher.h"
 #include "pluginhost/pluginregistry.h"
 #include "translation/qor_translator.h"
@@ -56,9 +58,10 @@ TfrmMain::TfrmMain(std::string programDirectory, std::vector<std::string> argume
   setObjectName("frmMain");
   setWindowTitle("Pixbrook 2");
   resize(820, 600);
+  statusBar()->setObjectName("StatusBar1");
+  statusText_ = PXBStatusText::In(statusBar(), QStringLiteral("lblStatusText"), 1);
   BuildMenus();
   BuildPages();
-  statusBar()->setObjectName("StatusBar1");
   frmPreview_ = new TfrmPreview(this);
   previewUpdater_ = new PXBPreviewUpdater(
       frmPreview_, [this] { return QString::fromStdString(sourceList_->FocusedPath()); }, this);
@@ -174,12 +177,12 @@ void TfrmMain::BuildPages() {
   maintenance->addWidget(lblMaintenance);
 
   sourceList_ =
-      new PXBSourceList(tsFiles, statusBar(), directories_.Settings(), directories_.SettingsFile());
+      new PXBSourceList(tsFiles, statusText_, directories_.Settings(), directories_.SettingsFile());
   sourceList_->SetMenuItems(miFileAdd, miDirectoryAdd, miRemoveFile, miClearList);
   formatList_ =
-      new PXBFormatList(tsFormats, statusBar(), directories_.Formats(), directories_.Plugins());
+      new PXBFormatList(tsFormats, statusText_, directories_.Formats(), directories_.Plugins());
   formatList_->SetMenuItems(miFormatAdd, miFormatEdit, miFormatRemove, miShowQFormatSel);
-  runControl_ = new PXBRunControl(tsConvert, pgMain, statusBar(), sourceList_, formatList_,
+  runControl_ = new PXBRunControl(tsConvert, pgMain, statusText_, sourceList_, formatList_,
                                   directories_.LoadOptionsFile());
   runControl_->SetMenuItems(miStart, miPause, miStop);
   runControl_->SetRegistry(registry_.get());
@@ -217,7 +220,7 @@ void TfrmMain::Translate() {
       {lblMaintenance, 75},
   };
   for (const auto& [component, number] : items) TranslateComponent(component, number);
-  statusBar()->clearMessage();
+  statusText_->SetText(QString());
 }
 
 void TfrmMain::SelectLanguage(int language) {
@@ -226,18 +229,14 @@ void TfrmMain::SelectLanguage(int language) {
   if (translator.Current() != nullptr) return;
   translator.Select(ns_qorlib::qor_LanguageEnglish);
   const char* file = ns_qorlib::LanguageFileName(language);
-  QString missing = file != nullptr ? QString::fromStdString(programDirectory_) + QLatin1String(file)
-                                    : QStringLiteral("language %1").arg(language);
-  auto* note = findChild<QLabel*>(QStringLiteral("lblLanguageMissing"));
-  if (note == nullptr) {
-    note = new QLabel(statusBar());
-    note->setObjectName(QStringLiteral("lblLanguageMissing"));
-    statusBar()->addPermanentWidget(note);
-  }
+  QString missing = file != nullptr
+                        ? QString::fromStdString(programDirectory_) + QLatin1String(file)
+                        : QStringLiteral("language %1").arg(language);
+  PXBStatusText* note = PXBStatusText::In(statusBar(), QStringLiteral("lblLanguageMissing"));
   // Without even the English file there is no text to say it in.
   QString prefix = translator.Current() != nullptr ? pxb::ui::Text(445)
                                                    : QStringLiteral("Language file missing: ");
-  note->setText(prefix + missing);
+  note->SetText(prefix + missing);
 }
 
 void TfrmMain::ApplyLanguage(int language) {
@@ -273,6 +272,9 @@ void TfrmMain::LockUserInterface(bool locked) {
 
 void TfrmMain::tbPreviewClick(bool pressed) {
   if (pressed) {
+    if (!frmPreview_->HasPosition()) {
+      frmPreview_->PlaceBeside(frameGeometry(), screen()->availableGeometry());
+    }
     frmPreview_->ShowPreview();
   } else {
     frmPreview_->hide();

@@ -20,6 +20,7 @@ class PXBFormatList;
 class PXBPluginRegistry;
 class PXBRunControl;
 class PXBSourceList;
+class PXBStatusText;
 class QAction;
 class QActionGroup;
 class QLabel;
@@ -159,6 +160,7 @@ class TfrmMain : public QMainWindow {
   PXBRunControl* runControl_ = nullptr;
   TfrmPreview* frmPreview_ = nullptr;
   PXBPreviewUpdater* previewUpdater_ = nullptr;
+  PXBStatusText* statusText_ = nullptr;
   TfrmAbout* frmAbout_ = nullptr;
   QActionGroup* languageItems_ = nullptr;
 

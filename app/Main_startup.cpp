@@ -3,9 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
-
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QEventLoop>
@@ -16,17 +13,19 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QTreeWidget>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 
 #include "app/Main.h"
-
-#include "conversion/conversionrun.h"
 #include "app/Startuplogo.h"
 #include "app/formatlist.h"
 #include "app/preview/Preview.h"
 #include "app/runcontrol.h"
 #include "app/shellintegration.h"
 #include "app/sourcelist.h"
+#include "app/statustext.h"
+#include "conversion/conversionrun.h"
 #include "platform/power.h"
 #include "pluginhost/pluginregistry.h"
 #include "translation/qor_translator.h"
@@ -101,15 +100,12 @@ void TfrmMain::RunStartSequence() {
   for (QAction* item : {miEnglish, miRomanian, miDeutsch, miArabic}) {
     if (item->data().toInt() == ns_qorlib::Translator().CurrentNumber()) item->setChecked(true);
   }
-  pxb::ui::TranslateComponent(statusBar(), 36);
+  pxb::ui::TranslateComponent(statusText_, 36);
   if (!settingsUnreadable_.empty()) {
-    // A permanent part of the status bar: the file-count messages must not hide it.
-    auto* warning = new QLabel(pxb::ui::Text(444) + QString::fromStdString(
-                                                        directories_.SettingsFile() + ": " +
-                                                        settingsUnreadable_),
-                               statusBar());
-    warning->setObjectName(QStringLiteral("lblSettingsUnreadable"));
-    statusBar()->addPermanentWidget(warning);
+    // A line of its own: the file-count texts must not hide it.
+    PXBStatusText::In(statusBar(), QStringLiteral("lblSettingsUnreadable"))
+        ->SetText(pxb::ui::Text(444) +
+                  QString::fromStdString(directories_.SettingsFile() + ": " + settingsUnreadable_));
   }
 
   runControl_->ckAllProcessors->setChecked(
@@ -230,13 +226,8 @@ void TfrmMain::PollAutomaticUpdateCheck() {
   }
   pxb::shell::RecordUpdateCheck();
   if (failure.empty()) return;
-  auto* note = findChild<QLabel*>(QStringLiteral("lblUpdateCheck"));
-  if (note == nullptr) {
-    note = new QLabel(statusBar());
-    note->setObjectName(QStringLiteral("lblUpdateCheck"));
-    statusBar()->addPermanentWidget(note);
-  }
-  note->setText(QString::fromStdString(failure));
+  PXBStatusText::In(statusBar(), QStringLiteral("lblUpdateCheck"))
+      ->SetText(QString::fromStdString(failure));
 }
 
 void TfrmMain::CheckForUpdates() {

@@ -8,6 +8,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QToolButton>
@@ -39,6 +40,9 @@ TfrmSelectDir::TfrmSelectDir(QWidget* owner, std::string settingsFile,
   cmbDir->setObjectName("cmbDir");
   cmbDir->setEditable(true);
   cmbDir->setMinimumWidth(360);
+  // Long folder names and the whole extension list scroll inside their boxes instead of widening
+  // the dialog past the screen.
+  cmbDir->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   cmbDir->setInsertPolicy(QComboBox::NoInsert);
   btnBrowse = new QToolButton(this);
   btnBrowse->setObjectName("btnBrowse");
@@ -48,7 +52,9 @@ TfrmSelectDir::TfrmSelectDir(QWidget* owner, std::string settingsFile,
   cmbExtensions = new QComboBox(this);
   cmbExtensions->setObjectName("cmbExtensions");
   cmbExtensions->setEditable(true);
+  cmbExtensions->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   cmbExtensions->addItem(readableExtensions_);
+  cmbExtensions->setToolTip(readableExtensions_);
   ckFilter = new QCheckBox("Add all images (ignore filter)", this);
   ckFilter->setObjectName("ckFilter");
   ckFilter->setChecked(true);
@@ -123,7 +129,10 @@ void TfrmSelectDir::btnBrowseClick() {
 
 void TfrmSelectDir::ckFilterClick() {
   bool useAll = ckFilter->isChecked();
-  if (useAll) cmbExtensions->setCurrentText(readableExtensions_);
+  if (useAll) {
+    cmbExtensions->setCurrentText(readableExtensions_);
+    cmbExtensions->lineEdit()->setCursorPosition(0);  // the list reads from its start
+  }
   cmbExtensions->setEnabled(!useAll);
   lblExtensions->setEnabled(!useAll);
 }

@@ -9,12 +9,13 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QSet>
-#include <QStatusBar>
 #include <QStyle>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "app/lefttorighttext.h"
+#include "app/statustext.h"
 #include "conversion/Conversionthread.h"
 #include "conversion/listfiles.h"
 #include "translation/uitranslator.h"
@@ -62,9 +63,11 @@ QTreeWidget* NewFormatView(QWidget* parent, const char* name) {
   view->setColumnWidth(kDescription, 180);
   view->header()->setSectionResizeMode(kOutputPath, QHeaderView::Stretch);
   view->setColumnWidth(kProcessing, 120);
-  view->setColumnWidth(kPicasa, 30);
-  view->setColumnWidth(kFacebook, 30);
-  view->setColumnWidth(kFlickr, 30);
+  // The upload columns take the width of their translated caption or answer ("Nein", "Nu").
+  for (int column : {kPicasa, kFacebook, kFlickr}) {
+    view->header()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+  }
+  view->setItemDelegateForColumn(kOutputPath, new PXBLeftToRightText(view));
   return view;
 }
 
@@ -72,10 +75,10 @@ QString UploadMark(bool uploads) { return pxb::ui::Text(uploads ? kTextUploads :
 
 }  // namespace
 
-PXBFormatList::PXBFormatList(QWidget* page, QStatusBar* statusBar, std::string formatsDirectory,
+PXBFormatList::PXBFormatList(QWidget* page, PXBStatusText* statusText, std::string formatsDirectory,
                              std::string pluginDirectory)
     : QObject(page),
-      statusBar_(statusBar),
+      statusText_(statusText),
       formatsDirectory_(std::move(formatsDirectory)),
       pluginDirectory_(std::move(pluginDirectory)) {
   Panel3 = new QFrame(page);
@@ -240,11 +243,11 @@ void PXBFormatList::Load(const std::string& path) {
   std::vector<PXBFormatListEntry> entries;
   std::vector<std::string> dropped;
   if (!ReadFormatListFile(path, &entries, &dropped)) return;
-  if (!dropped.empty() && statusBar_ != nullptr) {
+  if (!dropped.empty() && statusText_ != nullptr) {
     // Rows whose format file is gone are left out; say which, instead of losing them silently.
     std::string text = dropped.front();
     if (dropped.size() > 1) text += " (+" + std::to_string(dropped.size() - 1) + ")";
-    statusBar_->showMessage(QString::fromStdString(PrintableText(text)));
+    statusText_->SetText(QString::fromStdString(PrintableText(text)));
   }
   lvFormats->setUpdatesEnabled(false);
   lvFormats->clear();
@@ -312,7 +315,7 @@ QString PXBFormatList::UnusedDefinitionPath() const {
 void PXBFormatList::RunWizard(bool edit) {
   QTreeWidgetItem* selected = lvFormats->currentItem();
   if (edit && selected == nullptr) {
-    statusBar_->showMessage(pxb::ui::Text(70));
+    statusText_->SetText(pxb::ui::Text(70));
     return;
   }
   PXBFormatRow current;

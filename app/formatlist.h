@@ -13,7 +13,7 @@
 class QAction;
 class QFileDialog;
 class QFrame;
-class QStatusBar;
+class PXBStatusText;
 class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -25,7 +25,7 @@ class PXBFormatList : public QObject {
  public:
   // Builds the page's buttons and lists inside `page`. New formats get definition files in
   // formatsDirectory; the wizard's editors live in pluginDirectory.
-  PXBFormatList(QWidget* page, QStatusBar* statusBar, std::string formatsDirectory,
+  PXBFormatList(QWidget* page, PXBStatusText* statusText, std::string formatsDirectory,
                 std::string pluginDirectory);
 
   void SetMenuItems(QAction* formatAdd, QAction* formatEdit, QAction* formatRemove,
@@ -81,7 +81,7 @@ class PXBFormatList : public QObject {
   void sbFormatSaveClick();
   void sbLoadFormatClick();
 
-  QStatusBar* statusBar_;
+  PXBStatusText* statusText_;
   std::string formatsDirectory_;
   std::string pluginDirectory_;
   QAction* miFormatAdd = nullptr;

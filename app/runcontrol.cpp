@@ -10,7 +10,6 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QScrollBar>
-#include <QStatusBar>
 #include <QStyle>
 #include <QTabWidget>
 #include <QTime>
@@ -22,6 +21,7 @@
 #include "app/formatlist.h"
 #include "app/preview/Liveview.h"
 #include "app/sourcelist.h"
+#include "app/statustext.h"
 #include "translation/qor_translator.h"
 #include "translation/uitranslator.h"
 
@@ -56,12 +56,12 @@ std::string TextOf(int number) { return ns_qorlib::Translator().Text(number).CSt
 
 QString StatusTimeStamp() { return QTime::currentTime().toString("hh:mm:ss "); }
 
-PXBRunControl::PXBRunControl(QWidget* page, QTabWidget* pages, QStatusBar* statusBar,
+PXBRunControl::PXBRunControl(QWidget* page, QTabWidget* pages, PXBStatusText* statusText,
                              PXBSourceList* sourceList, PXBFormatList* formatList,
                              std::string loadOptionsPath)
     : QObject(page),
       pages_(pages),
-      statusBar_(statusBar),
+      statusText_(statusText),
       sourceList_(sourceList),
       formatList_(formatList),
       loadOptionsPath_(std::move(loadOptionsPath)) {
@@ -205,13 +205,13 @@ void PXBRunControl::Start() {
   if (Running() || registry_ == nullptr) return;
   std::vector<std::string> checked = formatList_->CheckedDefinitions();
   if (checked.empty()) {
-    statusBar_->showMessage(pxb::ui::Text(kTextNoFormats));
+    statusText_->SetText(pxb::ui::Text(kTextNoFormats));
     pages_->setCurrentIndex(kFormatsPage);
     return;
   }
   std::vector<PXBSourceFile> files = sourceList_->Files();
   if (files.empty()) {
-    statusBar_->showMessage(pxb::ui::Text(kTextNoFiles));
+    statusText_->SetText(pxb::ui::Text(kTextNoFiles));
     pages_->setCurrentIndex(kFilesPage);
     return;
   }

@@ -20,7 +20,7 @@ class QFrame;
 class QLabel;
 class QPlainTextEdit;
 class QProgressBar;
-class QStatusBar;
+class PXBStatusText;
 class QTabWidget;
 class QTimer;
 class QToolButton;
@@ -30,8 +30,8 @@ class PXBRunControl : public QObject {
   Q_OBJECT
 
  public:
-  PXBRunControl(QWidget* page, QTabWidget* pages, QStatusBar* statusBar, PXBSourceList* sourceList,
-                PXBFormatList* formatList, std::string loadOptionsPath);
+  PXBRunControl(QWidget* page, QTabWidget* pages, PXBStatusText* statusText,
+                PXBSourceList* sourceList, PXBFormatList* formatList, std::string loadOptionsPath);
   ~PXBRunControl() override;
 
   void SetRegistry(const PXBPluginRegistry* registry) { registry_ = registry; }
@@ -88,7 +88,7 @@ class PXBRunControl : public QObject {
   void HandOverUploads(const std::vector<PXBUploadRequest>& uploads);
 
   QTabWidget* pages_;
-  QStatusBar* statusBar_;
+  PXBStatusText* statusText_;
   PXBSourceList* sourceList_;
   PXBFormatList* formatList_;
   std::string loadOptionsPath_;

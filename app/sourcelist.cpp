@@ -11,7 +11,6 @@
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMessageBox>
-#include <QStatusBar>
 #include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
@@ -23,6 +22,8 @@
 
 #include "app/Directoryscanprogress.h"
 #include "app/Selectdirectory.h"
+#include "app/lefttorighttext.h"
+#include "app/statustext.h"
 #include "conversion/listfiles.h"
 #include "core/qor_stringlist.h"
 #include "translation/uitranslator.h"
@@ -83,10 +84,10 @@ std::string LowerExtension(const std::string& path) {
 
 }  // namespace
 
-PXBSourceList::PXBSourceList(QWidget* page, QStatusBar* statusBar, std::string settingsDirectory,
-                             std::string settingsFile)
+PXBSourceList::PXBSourceList(QWidget* page, PXBStatusText* statusText,
+                             std::string settingsDirectory, std::string settingsFile)
     : QObject(page),
-      statusBar_(statusBar),
+      statusText_(statusText),
       settingsDirectory_(std::move(settingsDirectory)),
       settingsFile_(std::move(settingsFile)) {
   ToolBar1 = new QToolBar(page);
@@ -115,6 +116,7 @@ PXBSourceList::PXBSourceList(QWidget* page, QStatusBar* statusBar, std::string s
   lvFiles->setColumnWidth(kExtension, 60);
   lvFiles->headerItem()->setTextAlignment(kExtension, Qt::AlignCenter);
   lvFiles->header()->setStretchLastSection(true);
+  lvFiles->setItemDelegateForColumn(kDirectory, new PXBLeftToRightText(lvFiles));
   lvFiles->installEventFilter(this);
   fileIcon_ = lvFiles->style()->standardIcon(QStyle::SP_FileIcon);
 
@@ -256,7 +258,7 @@ void PXBSourceList::ScanFolder(const QString& folder, const QString& filter, boo
 
 void PXBSourceList::ScanFolder(const std::string& folder, const std::string& filter,
                                bool recursive) {
-  statusBar_->showMessage(pxb::ui::Text(33));
+  statusText_->SetText(pxb::ui::Text(33));
   auto* progress = new TfrmDirScan(lvFiles->window());
   progress->adjustSize();
   QRect owner = lvFiles->window()->frameGeometry();
@@ -345,8 +347,8 @@ void PXBSourceList::UpdateCommandStates() {
 
 void PXBSourceList::ShowStatusText() {
   int selected = SelectedRowCount();
-  statusBar_->showMessage(QString::number(Count()) + pxb::ui::Text(31) + QString::number(selected) +
-                          pxb::ui::Text(32));
+  statusText_->SetText(QString::number(Count()) + pxb::ui::Text(31) + QString::number(selected) +
+                       pxb::ui::Text(32));
 }
 
 int PXBSourceList::SelectedRowCount() const {

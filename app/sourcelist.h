@@ -13,7 +13,7 @@
 
 class QAction;
 class QFileDialog;
-class QStatusBar;
+class PXBStatusText;
 class QToolBar;
 class QToolButton;
 class QTreeWidget;
@@ -26,7 +26,7 @@ class PXBSourceList : public QObject {
  public:
   // Builds the page's tool bar and list inside `page`. `settingsDirectory` holds
   // "Last List.pbl"; `settingsFile` the folder history of "Add folder".
-  PXBSourceList(QWidget* page, QStatusBar* statusBar, std::string settingsDirectory,
+  PXBSourceList(QWidget* page, PXBStatusText* statusText, std::string settingsDirectory,
                 std::string settingsFile);
 
   // The menu items that share the tool buttons' commands and enabled states.
@@ -111,7 +111,7 @@ class PXBSourceList : public QObject {
   void tbLastListClick();
   void lvFilesSelectionChanged();
 
-  QStatusBar* statusBar_;
+  PXBStatusText* statusText_;
   std::string settingsDirectory_;
   std::string settingsFile_;
   std::string readableExtensions_;

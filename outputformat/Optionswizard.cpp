@@ -172,6 +172,10 @@ TfrmBasicOptions::TfrmBasicOptions(QWidget* mainWindow)
   pgWizard = new QTabWidget(this);
   pgWizard->setObjectName(QStringLiteral("pgWizard"));
   pgWizard->setDocumentMode(true);
+  // Every step's tab stays in view: the dialog grows to the translated captions instead of hiding
+  // the last steps behind scroll arrows.
+  pgWizard->setUsesScrollButtons(false);
+  pgWizard->setElideMode(Qt::ElideNone);
   layout->addWidget(pgWizard);
 
   BuildFormatPage();

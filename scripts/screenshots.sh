@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Saves a PNG picture of each window into a folder, for reviews and the documentation.
+# Saves a PNG picture of each window in each of the four languages into a folder (one subfolder
+# per language), for reviews and the documentation.
 # Usage: scripts/screenshots.sh <output folder> [build dir]
-# Runs under Xvfb when it is installed, else on Qt's offscreen platform.
+# Runs under Xvfb on a 1024 x 768 screen, the smallest the windows are made for, when Xvfb is
+# installed; else on Qt's offscreen platform.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 out="${1:?usage: scripts/screenshots.sh <output folder> [build dir]}"
@@ -10,11 +12,13 @@ build="${2:-$root/build}"
 # One entry per window: its name here is the suffix of the program pxb_screenshot_<name> and of
 # the function shot_<name> below.
 windows=(autoupdate preview liveview wizard quickselection jpgopts sizeopts rawopts
-  mainfiles mainformats mainconversion mainmaintenance mainarabic logo about selectdir dirscan)
+  mainfiles mainformats mainconversion mainmaintenance logo about selectdir dirscan)
+# Subfolder names, in the order of the language numbers.
+languages=(english romana deutsch arabic)
 
 run_gui() {
   if command -v xvfb-run >/dev/null 2>&1; then
-    QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x1024x24" "$@"
+    QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1024x768x24" "$@"
   else
     QT_QPA_PLATFORM=offscreen "$@"
   fi
@@ -61,8 +65,6 @@ shot_mainfiles() { shot_main mainfiles; }
 shot_mainformats() { shot_main mainformats; }
 shot_mainconversion() { shot_main mainconversion; }
 shot_mainmaintenance() { shot_main mainmaintenance; }
-# The first page in Arabic, laid out right to left.
-shot_mainarabic() { shot_main mainarabic; }
 shot_logo() { shot_main logo; }
 shot_about() { shot_main about; }
 shot_selectdir() { shot_main selectdir; }
@@ -74,5 +76,14 @@ cmake -S "$root" -B "$build" -G Ninja >/dev/null
 cmake --build "$build" --target "${targets[@]}" -j "${PXB_JOBS:-$(nproc)}"
 
 mkdir -p "$out"
-out="$(cd "$out" && pwd)"
-for w in "${windows[@]}"; do "shot_$w"; done
+top="$(cd "$out" && pwd)"
+for number in "${!languages[@]}"; do
+  out="$top/${languages[$number]}"
+  mkdir -p "$out"
+  export PXB_SCREENSHOT_LANGUAGE="$number"
+  for w in "${windows[@]}"; do
+    # The live view shows no text: one picture is enough.
+    if [[ "$w" == liveview && "$number" != 0 ]]; then continue; fi
+    "shot_$w"
+  done
+done

@@ -12,7 +12,9 @@
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTextDocument>
 #include <QTextEdit>
+#include <QTextOption>
 #include <QToolBar>
 #include <QTreeWidget>
 
@@ -44,9 +46,7 @@ int SetCaptionAndHint(QWidget* widget, int captionNumber, int hintNumber,
 
 }  // namespace
 
-QString Text(int number) {
-  return QString::fromUtf8(ns_qorlib::Translator().Text(number).CStr());
-}
+QString Text(int number) { return QString::fromUtf8(ns_qorlib::Translator().Text(number).CStr()); }
 
 int TranslateComponent(QObject* component, int captionNumber, int hintNumber) {
   if (component == nullptr) return -1;
@@ -87,8 +87,8 @@ int TranslateComponent(QObject* component, int captionNumber, int hintNumber) {
     status->showMessage(Text(captionNumber));
     return 1;
   }
-  if (qobject_cast<QPlainTextEdit*>(widget) != nullptr || qobject_cast<QTextEdit*>(widget) != nullptr ||
-      qobject_cast<QComboBox*>(widget) != nullptr) {
+  if (qobject_cast<QPlainTextEdit*>(widget) != nullptr ||
+      qobject_cast<QTextEdit*>(widget) != nullptr || qobject_cast<QComboBox*>(widget) != nullptr) {
     return 1;
   }
   if (qobject_cast<QTabWidget*>(widget) != nullptr || qobject_cast<QFrame*>(widget) != nullptr) {
@@ -119,7 +119,16 @@ void TranslateControl(QWidget* control, int captionNumber) {
 }
 
 void ApplyLanguageDirection(QWidget* window) {
-  if (window != nullptr) window->setLayoutDirection(Direction());
+  if (window == nullptr) return;
+  window->setLayoutDirection(Direction());
+  // Text boxes lay out each paragraph by its first letter and align it by their option alone, so
+  // an Arabic summary would hug the left edge: they take the language's side instead, while each
+  // paragraph keeps its own direction (a path or an address still reads left to right).
+  for (QPlainTextEdit* box : window->findChildren<QPlainTextEdit*>()) {
+    QTextOption option = box->document()->defaultTextOption();
+    option.setAlignment(RightToLeft() ? Qt::AlignRight | Qt::AlignAbsolute : Qt::AlignLeft);
+    box->document()->setDefaultTextOption(option);
+  }
 }
 
 }  // namespace pxb::ui

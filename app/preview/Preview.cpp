@@ -10,7 +10,6 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
-
 #include <algorithm>
 #include <vector>
 
@@ -111,6 +110,8 @@ PXBPreviewGeometry ReadPreviewGeometry(const pxb::IniDocument& settings) {
   geometry.left = settings.ReadInteger("Preview", "Left", defaults.left);
   geometry.width = settings.ReadInteger("Preview", "Width", defaults.width);
   geometry.height = settings.ReadInteger("Preview", "Height", defaults.height);
+  geometry.positioned =
+      settings.KeyExists("Preview", "Top") && settings.KeyExists("Preview", "Left");
   return geometry;
 }
 
@@ -121,8 +122,7 @@ void WritePreviewGeometry(pxb::IniDocument* settings, const PXBPreviewGeometry& 
   settings->WriteInteger("Preview", "Height", geometry.height);
 }
 
-TfrmPreview::TfrmPreview(QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint) {
+TfrmPreview::TfrmPreview(QWidget* parent) : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint) {
   setObjectName("TfrmPreview");
   setWindowTitle("Preview");
 
@@ -192,7 +192,8 @@ bool TfrmPreview::LoadPreview(const QString& path) {
 bool TfrmPreview::LoadPreviewFile(const std::string& path, bool allowThumbnail) {
   const int32_t index =
       registry_ == nullptr ? -1 : registry_->FindLoader(ExtensionOf(path).c_str());
-  const ns_qorlib::qor_PluginFunction* loader = registry_ == nullptr ? nullptr : registry_->Get(index);
+  const ns_qorlib::qor_PluginFunction* loader =
+      registry_ == nullptr ? nullptr : registry_->Get(index);
   if (loader == nullptr) {
     SetStatusText(pxb::ui::Text(136));
     return false;
@@ -242,6 +243,26 @@ void TfrmPreview::ApplyGeometry(const PXBPreviewGeometry& geometry, QSize screen
   if (top + geometry.height > screenSize.height()) top = 0;
   if (left + geometry.width > screenSize.width()) left = 0;
   resize(geometry.width, geometry.height);
+  move(left, top);
+  positioned_ = geometry.positioned;
+}
+
+void TfrmPreview::PlaceBeside(const QRect& owner, const QRect& screen) {
+  constexpr int kGap = 8;
+  // The frame is not known before the first show; allow for a title bar and borders.
+  constexpr int kTitleBar = 32;
+  constexpr int kBorders = 8;
+  const QSize size(width() + kBorders, height() + kTitleBar);
+  int left = owner.right() + 1 + kGap;
+  if (left + size.width() > screen.right() + 1) {
+    left = owner.left() - kGap - size.width();
+    if (left < screen.left()) left = owner.right() + 1 - size.width();
+  }
+  int top =
+      left + size.width() <= owner.left() || left > owner.right() ? owner.top() : owner.top() + 80;
+  left =
+      std::clamp(left, screen.left(), std::max(screen.left(), screen.right() + 1 - size.width()));
+  top = std::clamp(top, screen.top(), std::max(screen.top(), screen.bottom() + 1 - size.height()));
   move(left, top);
 }
 

@@ -11,7 +11,6 @@
 #include <QSize>
 #include <QString>
 #include <QWidget>
-
 #include <string>
 
 class PXBImageView;
@@ -30,6 +29,8 @@ struct PXBPreviewGeometry {
   int left = 0;
   int width = 254;
   int height = 253;
+  // Whether the settings held a position; without one the window opens beside the main window.
+  bool positioned = false;
 };
 
 // Missing keys give the defaults above.
@@ -66,6 +67,11 @@ class TfrmPreview : public QWidget {
   // screenSize opens at the top (left).
   void ApplyGeometry(const PXBPreviewGeometry& geometry, QSize screenSize);
   PXBPreviewGeometry Geometry() const;
+  // Until the window has a position of its own (from the settings or from being shown), it opens
+  // beside owner: to its right, else to its left, else over its right edge below the menu bar;
+  // always inside screen.
+  bool HasPosition() const { return positioned_ || wasShown_; }
+  void PlaceBeside(const QRect& owner, const QRect& screen);
 
   PXBImageView* imgPreview = nullptr;
   QToolBar* tbPreviewBar = nullptr;
@@ -92,5 +98,6 @@ class TfrmPreview : public QWidget {
   const PXBPluginRegistry* registry_ = nullptr;
   std::string loadOptionsPath_;
   bool wasShown_ = false;
+  bool positioned_ = false;
   bool changingStyle_ = false;
 };

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QThread>
 #include <QTimer>
@@ -144,6 +145,12 @@ inline std::string TestName(std::string text) {
 }
 
 inline QString Text(int number) { return pxb::ui::Text(number); }
+
+// What the status bar's main line says ("Ready", the file count, ...).
+inline QString StatusText(const QWidget* window) {
+  auto* line = window->findChild<QLabel*>(QStringLiteral("lblStatusText"));
+  return line != nullptr ? line->text() : QStringLiteral("<no status line>");
+}
 
 // A writable home of its own for every test, so settings, lists and the machine store start empty
 // and the real home is never touched. The power layer runs a recorder instead of the machine's.

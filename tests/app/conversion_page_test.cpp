@@ -158,13 +158,13 @@ TEST_F(ConversionPageTest, StartWithNothingToDoPointsToTheMissingList) {
   TfrmMain* window = Start({"formats=" + Formats(0, false)});
   window->pgMain->setCurrentWidget(window->tsConvert);
   Find<QAction>("miStart")->trigger();
-  EXPECT_EQ(window->statusBar()->currentMessage(), Text(211));
+  EXPECT_EQ(StatusText(window), Text(211));
   EXPECT_EQ(window->pgMain->currentIndex(), 1);
 
   Find<QToolButton>("sbDeactivateFormats");  // the format is inactive; check it
   window->findChild<QTreeWidget*>("lvFormats")->topLevelItem(0)->setCheckState(0, Qt::Checked);
   Find<QToolButton>("sbStartConversion")->click();
-  EXPECT_EQ(window->statusBar()->currentMessage(), Text(212));
+  EXPECT_EQ(StatusText(window), Text(212));
   EXPECT_EQ(window->pgMain->currentIndex(), 0);
   EXPECT_TRUE(MemoLines().isEmpty());
   EXPECT_TRUE(RunEnded());

@@ -1,5 +1,5 @@
-// Saves pictures of the main program's windows: the four pages of the main window (also in
-// Arabic), the start-up logo, the About box and the two windows of "Add folder".
+// Saves pictures of the main program's windows in the screenshot language: the four pages of the
+// main window, the start-up logo, the About box and the two windows of "Add folder".
 // Usage: pxb_screenshot_main <output folder> <window>
 #include <stdlib.h>
 
@@ -24,6 +24,7 @@
 #include "app/Selectdirectory.h"
 #include "app/Startuplogo.h"
 #include "app/runcontrol.h"
+#include "tests/common/screenshot_language.h"
 #include "translation/qor_translator.h"
 #include "translation/uitranslator.h"
 
@@ -98,8 +99,7 @@ int main(int argc, char** argv) {
   QDir().mkpath(folder);
 
   std::string home = QDir::tempPath().toStdString() + "/pxb-screens-" + std::to_string(getpid());
-  bool arabic = which == "mainarabic";
-  PrepareHome(home, arabic ? 3 : 0);
+  PrepareHome(home, pxbshot::ScreenshotLanguage());
   setenv("PIXBROOK_HOME", home.c_str(), 1);
   setenv("PIXBROOK_STORE", (home + "/machine-store.ini").c_str(), 1);
 
@@ -115,10 +115,10 @@ int main(int argc, char** argv) {
   while (!window.StartSequenceDone() && clock.elapsed() < 20000) Settle(20);
   bool ok = true;
 
-  if (which == "mainfiles" || which == "mainarabic") {
+  if (which == "mainfiles") {
     auto* files = window.findChild<QTreeWidget*>("lvFiles");
     files->setCurrentItem(files->topLevelItem(1));
-    ok = Save(&window, folder, which == "mainarabic" ? "main-arabic" : "main-files");
+    ok = Save(&window, folder, "main-files");
   } else if (which == "mainformats") {
     window.pgMain->setCurrentWidget(window.tsFormats);
     ok = Save(&window, folder, "main-formats");
@@ -145,7 +145,11 @@ int main(int argc, char** argv) {
     about.show();
     ok = Save(&about, folder, "about");
   } else if (which == "selectdir") {
-    TfrmSelectDir select(&window, home + "/settings/pixbrook.ini", "*.bmp;*.gif;*.jpg;*.png;");
+    // The readable extensions of a full plugin folder.
+    TfrmSelectDir select(&window, home + "/settings/pixbrook.ini",
+                         "*.bmp;*.dib;*.gif;*.jpg;*.jpeg;*.jpe;*.jfif;*.png;*.tif;*.tiff;*.webp;"
+                         "*.heic;*.heif;*.avif;*.cr2;*.cr3;*.nef;*.nrw;*.arw;*.srf;*.sr2;*.orf;"
+                         "*.rw2;*.raf;*.pef;*.dng;*.srw;*.x3f;*.erf;*.kdc;*.mrw;*.3fr;*.mos;");
     select.cmbDir->setCurrentText(QString::fromStdString(home + "/pictures"));
     select.show();
     ok = Save(&select, folder, "selectdir");

@@ -113,7 +113,10 @@ TEST_F(SourceListTest, LoadButtonTakesLinesAsTheyAre) {
   Find<QToolButton>("tbLoadList")->click();
 
   EXPECT_EQ(Rows(), QStringList({"pics/a.bmp", "pics/b.bmp", "pics/a.bmp", "pics/b.bmp"}));
-  EXPECT_EQ(window_->statusBar()->currentMessage(), "4" + Text(31) + "0" + Text(32));
+  EXPECT_EQ(StatusText(window_.get()), "4" + Text(31) + "0" + Text(32));
+  // A hovered menu item without a tip clears Qt's own status message; the count stays.
+  window_->miFileAdd->showStatusText(window_.get());
+  EXPECT_EQ(StatusText(window_.get()), "4" + Text(31) + "0" + Text(32));
 }
 
 // Lists the subfolders of a folder in the order the file system gives them.
@@ -230,7 +233,7 @@ TEST_F(SourceListTest, RemovalAsksFirst) {
   QApplication::sendEvent(list, &del);
   EXPECT_EQ(Rows(), QStringList({"pics/a.bmp", "pics/c.bmp"}));
   EXPECT_FALSE(Find<QToolButton>("tbDelete")->isEnabled());
-  EXPECT_EQ(window_->statusBar()->currentMessage(), "2" + Text(31) + "0" + Text(32));
+  EXPECT_EQ(StatusText(window_.get()), "2" + Text(31) + "0" + Text(32));
 
   WhenModalAppears([](QWidget* box) { ClickButton(box, "Yes"); });
   Find<QToolButton>("tbClearAll")->click();
@@ -254,7 +257,7 @@ TEST_F(SourceListTest, RemovingSeveralRowsKeepsTheOthersInOrder) {
   WhenModalAppears([](QWidget* box) { ClickButton(box, "Yes"); });
   Find<QToolButton>("tbDelete")->click();
   EXPECT_EQ(Rows(), QStringList({"pics/b.bmp", "pics/e.bmp"}));
-  EXPECT_EQ(window_->statusBar()->currentMessage(), "2" + Text(31) + "0" + Text(32));
+  EXPECT_EQ(StatusText(window_.get()), "2" + Text(31) + "0" + Text(32));
 }
 
 // Pictures, folders and list files handed over on the command line keep their order.
@@ -300,9 +303,9 @@ TEST_F(SourceListTest, NamesThatAreNotUtf8KeepTheirBytes) {
   format.SetOutputDirectory((Home() + "out").c_str());
   format.AddOrReplaceOperation(PXBOperation(kOperationSaveBitmap, "Save - Save Bitmap", ""));
   ASSERT_EQ(format.Save((Home() + "bitmap.pbf").c_str()), 0);
-  WriteFile(Home() + "formats.pbl", "[Formats]\r\nEntry Count=1\r\n[0]\r\nFormat=BMP\r\nOutput Path=" +
-                                        Home() + "out\r\nPXB File=" + Home() +
-                                        "bitmap.pbf\r\nActive=1\r\n");
+  WriteFile(Home() + "formats.pbl",
+            "[Formats]\r\nEntry Count=1\r\n[0]\r\nFormat=BMP\r\nOutput Path=" + Home() +
+                "out\r\nPXB File=" + Home() + "bitmap.pbf\r\nActive=1\r\n");
   TfrmMain* window = Start({"files=" + Home() + "odd.pbl", "formats=" + Home() + "formats.pbl"});
 
   auto* list = Find<QTreeWidget>("lvFiles");

@@ -8,11 +8,15 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTextDocument>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -74,7 +78,7 @@ TEST_F(StartupTest, AppliesSettingsAndCommandLineAndSavesThemAtExit) {
   EXPECT_EQ(ns_qorlib::Translator().CurrentNumber(), ns_qorlib::qor_LanguageGerman);
   EXPECT_TRUE(Find<QAction>("miDeutsch")->isChecked());
   EXPECT_EQ(window->pgMain->tabText(0), Text(62));
-  EXPECT_EQ(window->statusBar()->currentMessage(), Text(36));
+  EXPECT_EQ(StatusText(window), Text(36));
   EXPECT_FALSE(window->pgMain->isTabVisible(window->pgMain->indexOf(window->tsMaintenance)));
   EXPECT_FALSE(Find<QCheckBox>("ckAllProcessors")->isChecked());
   EXPECT_TRUE(Find<QAction>("miQuitWhenReady")->isChecked());
@@ -183,7 +187,8 @@ TEST_F(StartupTest, AnUnknownLanguageFallsBackToEnglish) {
   auto* note = window->findChild<QLabel*>(QStringLiteral("lblLanguageMissing"));
   ASSERT_NE(note, nullptr);
   EXPECT_EQ(note->text(), Text(445) + "language 9");
-  EXPECT_EQ(window->statusBar()->findChildren<QLabel*>(QStringLiteral("lblLanguageMissing")).size(), 1);
+  EXPECT_EQ(window->statusBar()->findChildren<QLabel*>(QStringLiteral("lblLanguageMissing")).size(),
+            1);
 }
 
 // The monthly check that cannot reach its server says so in the status bar instead of a window
@@ -197,14 +202,13 @@ TEST_F(StartupTest, AFailedAutomaticUpdateCheckDoesNotInterrupt) {
   ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
   ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
   close(listener);  // nobody listens on that port now
-  WriteFile(SettingsFile(), "[Options]\r\nCheck For Updates=1\r\n[Update]\r\nHost=127.0.0.1\r\nPort=" +
-                                std::to_string(ntohs(address.sin_port)) +
-                                "\r\nConnect Timeout=500\r\n");
+  WriteFile(SettingsFile(),
+            "[Options]\r\nCheck For Updates=1\r\n[Update]\r\nHost=127.0.0.1\r\nPort=" +
+                std::to_string(ntohs(address.sin_port)) + "\r\nConnect Timeout=500\r\n");
   ASSERT_FALSE(pxb::shell::LastUpdateCheck().has_value());
   TfrmMain* window = Start();  // returns: no modal window stands in the way
-  ASSERT_TRUE(WaitUntil([&] {
-    return window->findChild<QLabel*>(QStringLiteral("lblUpdateCheck")) != nullptr;
-  }));
+  ASSERT_TRUE(WaitUntil(
+      [&] { return window->findChild<QLabel*>(QStringLiteral("lblUpdateCheck")) != nullptr; }));
   EXPECT_EQ(window->findChild<QLabel*>(QStringLiteral("lblUpdateCheck"))->text(), Text(21));
   EXPECT_TRUE(pxb::shell::LastUpdateCheck().has_value());
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
@@ -240,6 +244,12 @@ TEST_F(StartupTest, ArabicLaysTheWindowOutRightToLeft) {
   EXPECT_EQ(window->layoutDirection(), Qt::RightToLeft);
   EXPECT_EQ(window->pgMain->tabText(0), Text(62));
   EXPECT_EQ(Find<QMenu>("miSystem")->title(), Text(99));
+  // The status lines stand at the right edge like every other text.
+  auto statusSide = [&] {
+    return Find<QPlainTextEdit>("memoStatus")->document()->defaultTextOption().alignment() &
+           Qt::AlignHorizontal_Mask;
+  };
+  EXPECT_EQ(statusSide(), Qt::AlignRight | Qt::AlignAbsolute);
   pxb::IniDocument loadOptions;
   loadOptions.Load(Settings() + "loadoptions.ini");
   EXPECT_EQ(loadOptions.ReadInteger("GUI", "Language", -1), 3);
@@ -256,6 +266,7 @@ TEST_F(StartupTest, ArabicLaysTheWindowOutRightToLeft) {
   Find<QAction>("miEnglish")->trigger();
   EXPECT_EQ(window->layoutDirection(), Qt::LeftToRight);
   EXPECT_EQ(window->pgMain->tabText(0), "Source Files");
+  EXPECT_EQ(statusSide(), Qt::AlignLeft);
 }
 
 TEST_F(StartupTest, PreviewOpensOnScreenAndItsGeometryIsKeptOnceShown) {
@@ -274,6 +285,42 @@ TEST_F(StartupTest, PreviewOpensOnScreenAndItsGeometryIsKeptOnceShown) {
   settings.Load(SettingsFile());
   EXPECT_EQ(settings.ReadInteger("Preview", "Top", -1), 0);
   EXPECT_EQ(settings.ReadInteger("Preview", "Width", -1), 300);
+}
+
+// Without a stored place the preview opens beside the main window where there is room, and
+// otherwise over its right edge below the menu bar; always on the screen.
+TEST_F(StartupTest, PreviewWithoutAPlaceOpensBesideTheMainWindow) {
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  const int right = screen.right() + 1;
+  struct Case {
+    int left, width;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {0, right - 300, "right"},
+      {300, right - 300, "left"},
+      {0, right, "over"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected);
+    WriteQuietSettings("[Layout]\r\nLeft=" + std::to_string(c.left) +
+                       "\r\nTop=20\r\nWidth=" + std::to_string(c.width) + "\r\nHeight=300\r\n");
+    TfrmMain* window = Start();
+    window->SourceList()->tbPreview->click();
+    ASSERT_TRUE(window->Preview()->isVisible());
+    const QRect main = window->frameGeometry();
+    const QRect preview = window->Preview()->frameGeometry();
+    EXPECT_TRUE(screen.contains(preview))
+        << preview.x() << "," << preview.y() << " " << preview.width() << "x" << preview.height()
+        << " in " << screen.width() << "x" << screen.height();
+    const std::string side = preview.left() > main.right()   ? "right"
+                             : preview.right() < main.left() ? "left"
+                                                             : "over";
+    EXPECT_EQ(side, c.expected) << preview.x() << " main " << main.x() << "-" << main.right();
+    const QRect menu(window->menuBar()->mapToGlobal(QPoint(0, 0)), window->menuBar()->size());
+    EXPECT_FALSE(preview.intersects(menu));
+    Exit();
+  }
 }
 
 TEST_F(StartupTest, HibernateAndShutDownExcludeEachOther) {

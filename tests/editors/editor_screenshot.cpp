@@ -1,4 +1,5 @@
-// Saves pictures of the option editors' windows on sample option files.
+// Saves pictures of the option editors' windows on sample option files, in the screenshot
+// language.
 // Usage: pxb_screenshot_editors <output folder> jpgopts|sizeopts|rawopts
 #include <QApplication>
 #include <QDir>
@@ -12,6 +13,7 @@
 #include "editors/jpgopts/jpgopts.h"
 #include "editors/rawopts/Raw_options.h"
 #include "editors/sizeopts/Resize_options.h"
+#include "tests/common/screenshot_language.h"
 
 namespace {
 
@@ -36,6 +38,7 @@ int main(int argc, char** argv) {
   const QString folder = QString::fromLocal8Bit(argv[1]);
   const std::string editor = argv[2];
   QApplication app(argc, argv);
+  pxbshot::SelectScreenshotLanguage(ns_qorlib::Translator(), PXB_SCREENSHOT_APP_DIR);
 
   QTemporaryDir work;
   const QString file = work.filePath("options.ini");

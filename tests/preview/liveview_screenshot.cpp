@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QLabel>
 #include <QVBoxLayout>
-
 #include <cstdio>
 #include <string>
 
@@ -17,7 +16,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   QApplication app(argc, argv);
-  pxbshot::LoadEnglish();
+  pxbshot::LoadLanguage();
   PXBPluginRegistry registry;
   pxbshot::ScanPlugins(registry);
   ns_qorlib::qor_Image64bitRGB picture;

@@ -1,7 +1,6 @@
 // Saves a picture of the preview window showing the sample picture.
 // Usage: pxb_screenshot_preview <output folder>
 #include <QApplication>
-
 #include <cstdio>
 #include <string>
 
@@ -14,7 +13,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   QApplication app(argc, argv);
-  pxbshot::LoadEnglish();
+  pxbshot::LoadLanguage();
   PXBPluginRegistry registry;
   pxbshot::ScanPlugins(registry);
 

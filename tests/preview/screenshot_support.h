@@ -1,23 +1,22 @@
-// Shared by the screenshot programs of the preview window and the live view: the English texts,
+// Shared by the screenshot programs of the preview window and the live view: the texts,
 // the plugins of the application tree and saving a window as PNG.
 #pragma once
 
 #include <QString>
 #include <QTest>
 #include <QWidget>
-
 #include <cstdio>
 #include <string>
 
 #include "pluginhost/pluginregistry.h"
+#include "tests/common/screenshot_language.h"
 #include "translation/qor_translator.h"
 
 namespace pxbshot {
 
-inline void LoadEnglish() {
-  ns_qorlib::Translator().Load(PXB_SCREENSHOT_APP_DIR "/language_english.txt",
-                               ns_qorlib::qor_LanguageEnglish);
-  ns_qorlib::Translator().Select(ns_qorlib::qor_LanguageEnglish);
+// The texts of the screenshot language.
+inline void LoadLanguage() {
+  SelectScreenshotLanguage(ns_qorlib::Translator(), PXB_SCREENSHOT_APP_DIR);
 }
 
 inline void ScanPlugins(PXBPluginRegistry& registry) {

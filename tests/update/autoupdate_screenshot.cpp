@@ -1,5 +1,5 @@
-// Saves pictures of the update window in English: a newer version offered, and a download
-// halfway through. Usage: pxb_screenshot_autoupdate <output folder>
+// Saves pictures of the update window in the screenshot language: a newer version offered, and a
+// download halfway through. Usage: pxb_screenshot_autoupdate <output folder>
 #include <QApplication>
 #include <QLabel>
 #include <QTest>
@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 
+#include "tests/common/screenshot_language.h"
 #include "translation/qor_translator.h"
 #include "update/Autoupdateform.h"
 #include "updatetestsupport.h"
@@ -37,8 +38,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
 
   ns_qorlib::qor_StringTranslator translator;
-  translator.Load(PXB_SCREENSHOT_APP_DIR "/language_english.txt", ns_qorlib::qor_LanguageEnglish);
-  translator.Select(ns_qorlib::qor_LanguageEnglish);
+  pxbshot::SelectScreenshotLanguage(translator, PXB_SCREENSHOT_APP_DIR);
   PXBTextLookup text = [&translator](int number) {
     ns_qorlib::qor_String s = translator.Text(number);
     return std::string(s.CStr(), s.Length());

@@ -10,11 +10,14 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "tests/common/window_fit.h"
+#include "translation/qor_translator.h"
 #include "updatetestsupport.h"
 
 using pxbtest::InstallerScript;
@@ -223,3 +226,39 @@ TEST(AutoUpdateWindowTest, DestroyingTheWindowCancelsTheWaitingThread) {
 }
 
 }  // namespace
+
+// In each language the window fits a small screen and shows every text of its label whole.
+TEST(AutoUpdateWindowTest, FitsInEveryLanguage) {
+  const char* appDirectory = std::getenv("PXB_APP_DIR");
+  ns_qorlib::qor_StringTranslator translator;
+  int results[ns_qorlib::qor_LanguageCount];
+  ns_qorlib::LoadLanguageFiles(translator,
+                               appDirectory != nullptr ? appDirectory : PXB_APP_DIR_BUILD, results);
+  PXBTextLookup text = [&translator](int number) {
+    ns_qorlib::qor_String s = translator.Text(number);
+    return std::string(s.CStr(), s.Length());
+  };
+  const int labelTexts[] = {kTextUpdateConnecting,   kTextChecking,       kTextNewerFirstPart,
+                            kTextNewerFirstPart + 3, kTextUpToDate,       kTextCheckMismatch,
+                            kTextQueryFailed,        kTextDownloadFailed, kTextAnswerUnreadable,
+                            kTextInstallerStarted};
+  for (int language = 0; language < ns_qorlib::qor_LanguageCount; ++language) {
+    SCOPED_TRACE(language);
+    translator.Select(language);
+    ASSERT_NE(translator.Current(), nullptr) << "no language file in the build tree";
+    UpdateSite site;
+    site.Serve(Replies(VersionReply("3.0.0.0", "00"), ""));
+    TfrmAutoUpdate window(nullptr, site.Settings(), text);
+    Controls c(window);
+    window.StartCheck(site.Updates());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return c.download->isEnabled(); }, 20000));
+    EXPECT_EQ(pxbtest::JoinFaults(pxbtest::LayoutFaults(&window)), "");
+    // The other texts the label takes in the course of a check or a download.
+    for (int number : labelTexts) {
+      c.label->setText(QString::fromStdString(text(number)));
+      EXPECT_EQ(pxbtest::JoinFaults(pxbtest::LayoutFaults(&window)), "") << number;
+    }
+    QTest::mouseClick(c.cancel, Qt::LeftButton);
+  }
+}

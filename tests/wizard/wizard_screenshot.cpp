@@ -1,5 +1,6 @@
-// Saves pictures of the format wizard's five pages and of the quick format selection, in English,
-// filled in as a user would. Usage: pxb_screenshot_wizard <output folder> [quick]
+// Saves pictures of the format wizard's five pages and of the quick format selection, in the
+// screenshot language, filled in as a user would. Usage: pxb_screenshot_wizard <output folder>
+// [quick]
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -15,6 +16,7 @@
 
 #include "outputformat/Optionswizard.h"
 #include "outputformat/Quickselection.h"
+#include "tests/common/screenshot_language.h"
 #include "translation/qor_translator.h"
 
 namespace {
@@ -40,9 +42,7 @@ int main(int argc, char** argv) {
   const QString folder = QString::fromLocal8Bit(argv[1]);
   const bool quick = argc > 2 && std::string(argv[2]) == "quick";
   QApplication app(argc, argv);
-  int results[ns_qorlib::qor_LanguageCount];
-  ns_qorlib::LoadLanguageFiles(ns_qorlib::Translator(), PXB_SCREENSHOT_APP_DIR, results);
-  ns_qorlib::Translator().Select(ns_qorlib::qor_LanguageEnglish);
+  pxbshot::SelectScreenshotLanguage(ns_qorlib::Translator(), PXB_SCREENSHOT_APP_DIR);
 
   QTemporaryDir work;
   TfrmBasicOptions wizard;
@@ -57,6 +57,7 @@ int main(int argc, char** argv) {
   wizard.udWidth->setValue(1024);
   wizard.cmbRotation->setCurrentIndex(1);
   wizard.edtOutputDir->setText(QStringLiteral("/home/ann/Pictures/pixbrook"));
+  wizard.cmbExistingFiles->setCurrentIndex(2);
   wizard.lvUploadSites->item(TfrmBasicOptions::kPicasa)->setCheckState(Qt::Checked);
   wizard.edtUser->setText(QStringLiteral("ann@example.com"));
   wizard.edtPass->setText(QStringLiteral("password"));
@@ -67,20 +68,6 @@ int main(int argc, char** argv) {
   for (int page = 0; page < 5 && ok; ++page) {
     wizard.ShowPage(page);
     ok = Save(wizard, folder, pages[page]);
-  }
-  // The output page in the other languages, where texts are longest or run right to left.
-  wizard.hide();
-  const char* languages[] = {"", "romana", "deutsch", "arabic"};
-  for (int language = 1; language < ns_qorlib::qor_LanguageCount && ok; ++language) {
-    ns_qorlib::Translator().Select(language);
-    TfrmBasicOptions translated;
-    translated.Open(work.filePath("temporary.1.pbf"), PXB_SCREENSHOT_APP_DIR "/plugins");
-    translated.edtOutputDir->setText(QStringLiteral("/home/ann/Pictures/pixbrook"));
-    translated.cmbExistingFiles->setCurrentIndex(2);
-    translated.show();
-    translated.ShowPage(TfrmBasicOptions::kDirectoryPage);
-    const std::string name = std::string("wizard-directory-") + languages[language] + ".png";
-    ok = Save(translated, folder, name.c_str());
   }
   return ok ? 0 : 1;
 }
