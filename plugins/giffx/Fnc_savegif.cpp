@@ -10,6 +10,7 @@
 #include "plugins/common/outputfile.h"
 #include "plugins/giffx/gif_saver.h"
 #include "plugins/giffx/giffx_functions.h"
+#include "plugins/options/gif_save_options.h"
 
 namespace giffx {
 namespace {
@@ -18,7 +19,7 @@ using ns_qorgif::GIFSaver;
 using ns_qorlib::qor_Image;
 using pxb::plugin::Fail;
 
-constexpr int32_t kOutputModeManyToOne = 1;
+using pxb::options::GifSaveOptions;
 
 // Items 16 and 17 of a save: the file the call is about, and whether it is a finished file
 // ("image/gif") or not one to hand on yet ("image/none": a frame collected for an animation
@@ -40,7 +41,9 @@ int32_t OutputMode(const qor_Image& image, const std::string& optionFile) {
       return mode;
     }
   }
-  return pxb::IniFile(optionFile).ReadInteger("Save - GIF", "OutputMode", 0);
+  GifSaveOptions options;
+  options.Read(pxb::IniFile(optionFile).Snapshot());
+  return options.outputMode;
 }
 
 // The animations being collected in "Many to One" mode, one per operation option file: every
@@ -137,7 +140,7 @@ int32_t Save(const char* fileName, qor_Image* image, const std::string& optionFi
   // becomes a file called ".gif".
   if (fileName[0] == '\0') return pendingAnimations.Close(optionFile, image);
   if (image == nullptr) return ns_qorgif::kSaveNotWritten;  // nowhere to say more
-  if (OutputMode(*image, optionFile) == kOutputModeManyToOne) {
+  if (OutputMode(*image, optionFile) == GifSaveOptions::kManyToOne) {
     return pendingAnimations.Add(optionFile, fileName, *image);
   }
   return SaveOneFile(fileName, *image);

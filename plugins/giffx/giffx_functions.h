@@ -2,19 +2,13 @@
 // (display name, self-description, call block); giffx.cpp lists them in the table.
 #pragma once
 
-#include "pluginhost/plugininterface.h"
+#include "plugins/common/plugin_function.h"
 
 namespace giffx {
 
-#define GIFFX_FUNCTION(name)                                       \
-  extern const pxb::plugin::FunctionDeclaration name##Declaration; \
-  int32_t PXB_STDCALL name(void** values, const int32_t* types, int32_t count)
-
-GIFFX_FUNCTION(Fnc_GetInformation);
-GIFFX_FUNCTION(Fnc_LoadGIF);
-GIFFX_FUNCTION(Fnc_SaveGIF);
-
-#undef GIFFX_FUNCTION
+PXB_PLUGIN_FUNCTION(Fnc_GetInformation);
+PXB_PLUGIN_FUNCTION(Fnc_LoadGIF);
+PXB_PLUGIN_FUNCTION(Fnc_SaveGIF);
 
 // The entries of the loader and the saver, documented alike.
 inline constexpr pxb::plugin::ParameterDeclaration kFileParameters[] = {

@@ -4,8 +4,8 @@
 
 #include <string>
 
+#include "plugins/options/brightness_options.h"
 #include "plugins/stdfx/fx_common.h"
-#include "plugins/stdfx/option_reader.h"
 #include "plugins/stdfx/process_declaration.h"
 #include "plugins/stdfx/stdfx_functions.h"
 
@@ -14,8 +14,6 @@ namespace {
 
 using ns_qorlib::qor_Image;
 
-constexpr char kSection[] = "Process - Brightness";
-
 // Offset and factor in 16-bit units. Both products are taken in double and then held as floats,
 // so that the neutral Picture 1/65535 gives a factor of exactly 1.
 struct Adjustment {
@@ -23,18 +21,15 @@ struct Adjustment {
   float factor;
 };
 
-// Black Level is an offset in full-scale units and Picture the factor over 65535. Outside
-// -1..1 and 0..1 they make no picture anyone asked for (a negative factor turns everything
-// black), and NaN or an infinity would turn every pixel black or white; all are refused.
+// Black Level is an offset in full-scale units and Picture the factor over 65535. NaN or an
+// infinity would turn every pixel black or white; like values outside their ranges, they are
+// refused.
 bool ReadAdjustment(const char* optionFile, Adjustment* adjustment, std::string* reason) {
-  pxb::IniDocument document = ReadOptionFile(optionFile);
-  pxb::options::OptionReader options(document, kSection);
-  using pxb::options::OutOfRange;
-  double blackLevel = options.Float("Black Level", 0.0, -1.0, 1.0, OutOfRange::kRefuse);
-  double picture = options.Float("Picture", 1.0 / 65535.0, 0.0, 1.0, OutOfRange::kRefuse);
-  *adjustment = {static_cast<float>(blackLevel * 65535.0), static_cast<float>(picture * 65535.0)};
-  *reason = options.Reason();
-  return !options.Refused();
+  pxb::options::BrightnessOptions options;
+  *reason = options.Read(ReadOptionFile(optionFile));
+  *adjustment = {static_cast<float>(options.blackLevel * 65535.0),
+                 static_cast<float>(options.picture * 65535.0)};
+  return reason->empty();
 }
 
 // (offset + c) x factor in single precision, clipped to 0..65535 and truncated; NaN gives 0.

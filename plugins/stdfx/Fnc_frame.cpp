@@ -3,8 +3,8 @@
 #include <new>
 #include <string>
 
+#include "plugins/options/frame_options.h"
 #include "plugins/stdfx/fx_common.h"
-#include "plugins/stdfx/option_reader.h"
 #include "plugins/stdfx/process_declaration.h"
 #include "plugins/stdfx/stdfx_functions.h"
 
@@ -13,43 +13,27 @@ namespace {
 
 using ns_qorlib::qor_Image;
 
-constexpr char kSection[] = "Process - Frame";
+using pxb::options::FrameOptions;
+
 constexpr int32_t kResultUnknownMode = -1;
 
-enum FrameMode : int32_t { kOverimpose = 0, kAdd = 1 };
-
-struct FrameOptions {
-  uint64_t color;  // the frame pixel; its fourth channel is the opacity used by kOverimpose
+struct Frame {
+  uint64_t color;  // the frame pixel; its fourth channel is the opacity used over the picture
   int32_t width;   // of the left and right bands, as read
   int32_t height;  // of the top and bottom bands, as read
   int32_t mode;
 };
 
-// A band is at most this wide: no picture needs a wider frame, and a band of a billion pixels
-// is a typing error, not a frame.
-constexpr int32_t kMaxBand = 65535;
-
-// Channels and opacity are clamped, as a value past either end plainly means that end (they used
-// to keep their low 16 bits, so 65537 gave a black frame). Bands must lie in 0..kMaxBand and the
-// mode be 0 or 1; those are refused otherwise.
-bool ReadFrameOptions(const char* optionFile, FrameOptions* frame, std::string* reason) {
-  pxb::IniDocument document = ReadOptionFile(optionFile);
-  pxb::options::OptionReader options(document, kSection);
-  using pxb::options::OutOfRange;
-  auto channel = [&](const char* key) {
-    return static_cast<uint16_t>(options.Integer(key, 0, 0, 65535, OutOfRange::kClamp));
-  };
-  uint16_t red = channel("Frame Red");
-  uint16_t green = channel("Frame Green");
-  uint16_t blue = channel("Frame Blue");
-  uint16_t alpha = ClampedOpacity(options.Float("Frame Alpha", 0.0, 0.0, 1.0, OutOfRange::kClamp));
-  *frame = {ns_qorlib::qor_MakePixel(red, green, blue, alpha),
-            options.Integer("Frame Width", 10, 0, kMaxBand, OutOfRange::kRefuse),
-            options.Integer("Frame Height", 10, 0, kMaxBand, OutOfRange::kRefuse),
-            options.Choice("Frame Mode", kOverimpose, {kOverimpose, kAdd},
-                           "0 (over the picture), 1 (around it)")};
-  *reason = options.Reason();
-  return !options.Refused();
+// Channels and opacity are clamped (they used to keep their low 16 bits, so 65537 gave a black
+// frame); bands beyond their range and an unknown mode are refused.
+bool ReadFrame(const char* optionFile, Frame* frame, std::string* reason) {
+  FrameOptions options;
+  *reason = options.Read(ReadOptionFile(optionFile));
+  *frame = {ns_qorlib::qor_MakePixel(
+                static_cast<uint16_t>(options.red), static_cast<uint16_t>(options.green),
+                static_cast<uint16_t>(options.blue), ClampedOpacity(options.alpha)),
+            options.width, options.height, options.mode};
+  return reason->empty();
 }
 
 // A band wider than half the side covers half of it, rounded up.
@@ -109,15 +93,17 @@ int32_t OverimposeFrame(const qor_Image& source, qor_Image& destination, uint64_
   return 0;
 }
 
-int32_t FrameImage(const qor_Image& source, qor_Image& destination, const FrameOptions& options) {
+int32_t FrameImage(const qor_Image& source, qor_Image& destination, const Frame& frame) {
   if (!AdoptDetailsOf(destination, source)) return kResultOutOfMemory;
-  uint32_t cw = LimitBand(options.width, source.Width());
-  uint32_t ch = LimitBand(options.height, source.Height());
-  if (options.width == 0 && options.height == 0) {
+  uint32_t cw = LimitBand(frame.width, source.Width());
+  uint32_t ch = LimitBand(frame.height, source.Height());
+  if (frame.width == 0 && frame.height == 0) {
     return CopyPixels(destination, source) ? 0 : kResultOutOfMemory;
   }
-  if (options.mode == kAdd) return AddFrame(source, destination, options.color, cw, ch);
-  return OverimposeFrame(source, destination, options.color, cw, ch);
+  if (frame.mode == FrameOptions::kAroundPicture) {
+    return AddFrame(source, destination, frame.color, cw, ch);
+  }
+  return OverimposeFrame(source, destination, frame.color, cw, ch);
 }
 
 int32_t Run(void** values, const int32_t* /*types*/, int32_t /*count*/) {
@@ -125,15 +111,15 @@ int32_t Run(void** values, const int32_t* /*types*/, int32_t /*count*/) {
   if (!UsableImages(call.destination, call.source)) {
     return WithReason(call.destination, kResultUnusableImages);
   }
-  FrameOptions options{};
+  Frame frame{};
   std::string reason;
-  if (!ReadFrameOptions(call.optionFile, &options, &reason)) {
+  if (!ReadFrame(call.optionFile, &frame, &reason)) {
     // An unknown mode keeps its old result code.
-    bool mode = reason.rfind("Frame Mode", 0) == 0;
+    bool mode = reason.rfind(FrameOptions::kMode.name, 0) == 0;
     return Failed(call.destination, mode ? kResultUnknownMode : kResultBadOption, reason);
   }
   try {
-    return WithReason(call.destination, FrameImage(*call.source, *call.destination, options));
+    return WithReason(call.destination, FrameImage(*call.source, *call.destination, frame));
   } catch (const std::bad_alloc&) {
     return WithReason(call.destination, kResultOutOfMemory);
   }

@@ -1,7 +1,7 @@
 #include <string>
 
+#include "plugins/options/grayscale_options.h"
 #include "plugins/stdfx/fx_common.h"
-#include "plugins/stdfx/option_reader.h"
 #include "plugins/stdfx/process_declaration.h"
 #include "plugins/stdfx/stdfx_functions.h"
 
@@ -10,7 +10,6 @@ namespace {
 
 using ns_qorlib::qor_Image;
 
-constexpr char kSection[] = "Process - Grayscale";
 constexpr int32_t kResultUnknownRule = 1;
 
 // Rule numbers: the Algorithm, where Algorithm 5 ("RGB Channel") becomes 5 + Channel.
@@ -24,22 +23,16 @@ enum GrayRule : int32_t {
   kGreenChannel = 6,
   kBlueChannel = 7,
 };
+static_assert(kRedChannel == pxb::options::GrayscaleOptions::kOneChannel);
 
-// The rule number, or -1 with the reason when a key is outside its range.
+// The rule number, or -1 with the reason when a key is outside its range. The channel rules are
+// reached through Algorithm 5 only, so Algorithm 6 or 7 is refused; a channel below 0 used to
+// count down into the other rules (-1 gave sRGB gray).
 int32_t ReadRule(const char* optionFile, std::string* reason) {
-  pxb::IniDocument document = ReadOptionFile(optionFile);
-  pxb::options::OptionReader options(document, kSection);
-  // The channel rules are reached through Algorithm 5 only; Algorithm 6 or 7 is refused.
-  int32_t algorithm = options.Choice("Algorithm", kLuminance, {0, 1, 2, 3, 4, 5},
-                                     "0 (luminance), 1 (average), 2 (minimum), 3 (maximum), "
-                                     "4 (sRGB), 5 (one channel)");
-  int32_t rule = algorithm;
-  if (algorithm == kRedChannel) {
-    // A channel below 0 used to count down into the other rules: -1 gave sRGB gray.
-    rule += options.Choice("Channel", 1, {0, 1, 2}, "0 (red), 1 (green), 2 (blue)");
-  }
-  *reason = options.Reason();
-  return options.Refused() ? -1 : rule;
+  pxb::options::GrayscaleOptions options;
+  *reason = options.Read(ReadOptionFile(optionFile));
+  if (!reason->empty()) return -1;
+  return options.algorithm == kRedChannel ? kRedChannel + options.channel : options.algorithm;
 }
 
 // A gray pixel from V (unsigned 32-bit arithmetic, low 16 bits), fourth channel 0.

@@ -1,12 +1,11 @@
 #include <algorithm>
-#include <climits>
 #include <new>
 #include <string>
 
+#include "plugins/options/overimpose_options.h"
 #include "plugins/stdfx/bitmapreader.h"
 #include "plugins/stdfx/fx_common.h"
 #include "plugins/stdfx/fx_textwatermark.h"
-#include "plugins/stdfx/option_reader.h"
 #include "plugins/stdfx/process_declaration.h"
 #include "plugins/stdfx/stdfx_functions.h"
 
@@ -16,7 +15,7 @@ namespace {
 using ns_qorlib::qor_Image;
 using ns_qorlib::qor_Image64bitRGB;
 
-constexpr char kSection[] = "Process - Overimpose";
+using pxb::options::OverimposeOptions;
 
 // Neither a watermark file nor a text, or the named file is missing.
 constexpr int32_t kResultNoWatermark = 1;
@@ -27,12 +26,8 @@ constexpr int32_t kResultUnreadableWatermark = 2;
 // would be blended more than kMaxBlendsPerPixel times; the result is an unchanged copy.
 constexpr int32_t kResultTilingTooDense = 4;
 constexpr double kMaxBlendsPerPixel = 256;
-// A watermark is at most 65535 pixels on a side, so a spacing beyond that either way only ever
-// comes from a typing error (or -2147483648 from a wrapped number).
-constexpr int32_t kMaxSpacing = 65535;
-constexpr int32_t kMaxWindowsColor = 0xFFFFFF;
 
-struct OverimposeOptions {
+struct Watermark {
   double transparency;
   uint32_t transparentColor;  // 0x00BBGGRR
   int64_t top;
@@ -47,35 +42,22 @@ struct OverimposeOptions {
   WatermarkFont font;
 };
 
-using pxb::options::OptionReader;
-using pxb::options::OutOfRange;
-
-// Each font key starts from the font's value at that moment, so a missing key keeps it.
-WatermarkFont ReadFont(OptionReader& options) {
-  const pxb::IniDocument& file = options.Document();
+WatermarkFont FontOf(const OverimposeOptions& o) {
   WatermarkFont font;
-  font.name = file.ReadString(kSection, "Font Name", font.name);
-  font.pixelsPerInch = options.Integer("Font PPI", font.pixelsPerInch, INT32_MIN, INT32_MAX,
-                                       OutOfRange::kRefuse);
-  if (font.pixelsPerInch <= 0) font.pixelsPerInch = WatermarkFont{}.pixelsPerInch;
-  font.charset = options.Integer("Font Charset", font.charset, 0, 255, OutOfRange::kRefuse);
-  font.color = static_cast<uint32_t>(options.Integer(
-      "Font Color", static_cast<int32_t>(font.color), 0, kMaxWindowsColor, OutOfRange::kRefuse));
-  font.height =
-      options.Integer("Font Height", font.height, INT32_MIN, INT32_MAX, OutOfRange::kRefuse);
-  font.pitch = options.Choice("Font Pitch", font.pitch, {0, 1, 2},
-                              "0 (default), 1 (variable), 2 (fixed)");
-  font.orientation = options.Integer("Font Orientation", font.orientation, INT32_MIN, INT32_MAX,
-                                     OutOfRange::kRefuse);
+  font.name = o.fontName;
+  font.pixelsPerInch = o.fontPixelsPerInch > 0 ? o.fontPixelsPerInch : font.pixelsPerInch;
+  font.charset = o.fontCharset;
+  font.color = static_cast<uint32_t>(o.fontColor);
+  font.height = o.fontHeight;
+  font.pitch = o.fontPitch;
+  font.orientation = o.fontOrientation;
   // Setting the size it already has would round the height through points; only a new size
   // changes it.
-  int32_t size =
-      options.Integer("Font Size", font.Size(), INT32_MIN, INT32_MAX, OutOfRange::kRefuse);
-  if (size != font.Size()) font.SetSize(size);
-  font.bold = file.ReadBool(kSection, "Font Style Bold", false);
-  font.italic = file.ReadBool(kSection, "Font Style Italic", false);
-  font.underline = file.ReadBool(kSection, "Font Style Underline", false);
-  font.strikeout = file.ReadBool(kSection, "Font Style Strikeout", false);
+  if (o.fontSize && *o.fontSize != font.Size()) font.SetSize(*o.fontSize);
+  font.bold = o.fontBold;
+  font.italic = o.fontItalic;
+  font.underline = o.fontUnderline;
+  font.strikeout = o.fontStrikeout;
   return font;
 }
 
@@ -85,30 +67,22 @@ int64_t LimitedEnd(int32_t value, uint32_t side) {
 }
 
 // The reason when a key is refused, else "".
-std::string ReadOverimposeOptions(const char* optionFile, const qor_Image& source,
-                                  OverimposeOptions& o) {
-  pxb::IniDocument document = ReadOptionFile(optionFile);
-  OptionReader options(document, kSection);
-  const auto height = static_cast<int32_t>(source.Height());
-  const auto width = static_cast<int32_t>(source.Width());
-  auto anyInteger = [&](const char* key, int32_t def) {
-    return options.Integer(key, def, INT32_MIN, INT32_MAX, OutOfRange::kRefuse);
-  };
-  // An opacity past either end plainly means that end.
-  o.transparency = options.Float("Transparency", 1.0, 0.0, 1.0, OutOfRange::kClamp);
-  o.transparentColor = static_cast<uint32_t>(options.Integer(
-      "Transparent Color", kMaxWindowsColor, 0, kMaxWindowsColor, OutOfRange::kRefuse));
-  o.top = anyInteger("Area Top", 0);
-  o.left = anyInteger("Area Left", 0);
-  o.bottom = LimitedEnd(anyInteger("Area Bottom", height), source.Height());
-  o.right = LimitedEnd(anyInteger("Area Right", width), source.Width());
-  o.hSpacing = options.Integer("H Spacing", 20, -kMaxSpacing, kMaxSpacing, OutOfRange::kRefuse);
-  o.vSpacing = options.Integer("V Spacing", 20, -kMaxSpacing, kMaxSpacing, OutOfRange::kRefuse);
-  o.file = document.ReadString(kSection, "Watermark File", "");
-  o.text = document.ReadString(kSection, "Watermark Text", "");
-  o.multiple = document.ReadBool(kSection, "Multiple watermarks", false);
-  o.font = ReadFont(options);
-  return options.Reason();
+std::string ReadWatermark(const char* optionFile, const qor_Image& source, Watermark& w) {
+  OverimposeOptions o;
+  std::string refused = o.Read(ReadOptionFile(optionFile));
+  w.transparency = o.transparency;
+  w.transparentColor = static_cast<uint32_t>(o.transparentColor);
+  w.top = o.areaTop;
+  w.left = o.areaLeft;
+  w.bottom = o.areaBottom ? LimitedEnd(*o.areaBottom, source.Height()) : source.Height();
+  w.right = o.areaRight ? LimitedEnd(*o.areaRight, source.Width()) : source.Width();
+  w.hSpacing = o.hSpacing;
+  w.vSpacing = o.vSpacing;
+  w.file = o.watermarkFile;
+  w.text = o.watermarkText;
+  w.multiple = o.multiple;
+  w.font = FontOf(o);
+  return refused;
 }
 
 // Every overlay pixel carries the watermark's opacity in its fourth channel.
@@ -121,8 +95,7 @@ void SetOpacity(qor_Image& overlay, uint16_t opacity) {
 
 // Builds the overlay from the watermark file or text; 0 or the function's result code with the
 // reason on the destination. A named file wins over a text and must load cleanly.
-int32_t BuildOverlay(const OverimposeOptions& options, qor_Image64bitRGB& overlay,
-                     qor_Image& destination) {
+int32_t BuildOverlay(const Watermark& options, qor_Image64bitRGB& overlay, qor_Image& destination) {
   uint64_t key = 0;
   if (!options.file.empty()) {
     const std::string name = "watermark " + options.file + ": ";
@@ -174,7 +147,7 @@ void PlaceOverlay(qor_Image& destination, const qor_Image64bitRGB& overlay, int6
 }
 
 // How many times the tiling would blend each pixel of the area on average, at most.
-double TilingOverlap(const qor_Image64bitRGB& overlay, const OverimposeOptions& o) {
+double TilingOverlap(const qor_Image64bitRGB& overlay, const Watermark& o) {
   auto along = [](int64_t size, int64_t spacing) {
     int64_t step = size + spacing;
     return step <= 0 ? 1.0 : std::max(1.0, static_cast<double>(size) / static_cast<double>(step));
@@ -184,8 +157,7 @@ double TilingOverlap(const qor_Image64bitRGB& overlay, const OverimposeOptions& 
 
 // Columns form the outer loop. A step that is not positive (an empty overlay with no spacing,
 // or a negative spacing) places a single overlay along that axis, so the loops always end.
-void TileOverlay(qor_Image& destination, const qor_Image64bitRGB& overlay,
-                 const OverimposeOptions& o) {
+void TileOverlay(qor_Image& destination, const qor_Image64bitRGB& overlay, const Watermark& o) {
   const int64_t columnStep = int64_t{overlay.Width()} + o.hSpacing;
   const int64_t rowStep = int64_t{overlay.Height()} + o.vSpacing;
   for (int64_t c = o.left; c < o.right; c += columnStep) {
@@ -198,8 +170,8 @@ void TileOverlay(qor_Image& destination, const qor_Image64bitRGB& overlay,
 }
 
 int32_t Overimpose(const qor_Image& source, qor_Image& destination, const char* optionFile) {
-  OverimposeOptions options;
-  std::string refused = ReadOverimposeOptions(optionFile, source, options);
+  Watermark options;
+  std::string refused = ReadWatermark(optionFile, source, options);
   if (!refused.empty()) return Failed(&destination, kResultBadOption, refused);
   if (!AdoptDetailsOf(destination, source) || !CopyPixels(destination, source)) {
     return kResultOutOfMemory;
@@ -214,8 +186,7 @@ int32_t Overimpose(const qor_Image& source, qor_Image& destination, const char* 
       return Failed(&destination, kResultTilingTooDense,
                     "H Spacing " + std::to_string(options.hSpacing) + " and V Spacing " +
                         std::to_string(options.vSpacing) + " overlap the watermarks " +
-                        std::to_string(static_cast<int64_t>(overlap)) +
-                        " times on each pixel");
+                        std::to_string(static_cast<int64_t>(overlap)) + " times on each pixel");
     }
     TileOverlay(destination, overlay, options);
   } else {

@@ -3,9 +3,9 @@
 #include <new>
 #include <string>
 
+#include "plugins/options/resize_options.h"
 #include "plugins/stdfx/fx_common.h"
 #include "plugins/stdfx/fx_resize.h"
-#include "plugins/stdfx/option_reader.h"
 #include "plugins/stdfx/process_declaration.h"
 #include "plugins/stdfx/stdfx_functions.h"
 
@@ -34,8 +34,6 @@ namespace {
 using ns_qorlib::qor_Image;
 using ns_qorlib::qor_Image64bitRGB;
 
-constexpr char kSection[] = "Process - Resize";
-
 struct Algorithms {
   int32_t enlarge;
   int32_t shrink;
@@ -43,15 +41,10 @@ struct Algorithms {
 
 // Either number outside its list is refused before any pixel is written.
 bool ReadAlgorithms(const char* optionFile, Algorithms* algorithms, std::string* reason) {
-  pxb::IniDocument document = ReadOptionFile(optionFile);
-  pxb::options::OptionReader options(document, kSection);
-  algorithms->enlarge =
-      options.Choice("Enlarge Algorithm", 1, {0, 1, 2}, "0 (nearest), 1 (linear), 2 (cubic)");
-  algorithms->shrink = options.Choice("Shrink Algorithm", 2, {0, 1, 2, 3, 4},
-                                      "0 (nearest), 1 (average), 2 (cubic), 3 (minimum), "
-                                      "4 (maximum)");
-  *reason = options.Reason();
-  return !options.Refused();
+  pxb::options::ResizeOptions options;
+  *reason = options.Read(ReadOptionFile(optionFile));
+  *algorithms = {options.enlargeAlgorithm, options.shrinkAlgorithm};
+  return reason->empty();
 }
 
 // A pass that widens one side and narrows the other goes through an intermediate image. Enlarging
@@ -61,7 +54,8 @@ bool ReadAlgorithms(const char* optionFile, Algorithms* algorithms, std::string*
 // result, the narrow side is shrunk first and the intermediate stays below the source.
 constexpr uint64_t kMaxIntermediateRatio = 4;
 
-int32_t ResizeThrough(const qor_Image& source, qor_Image& destination, const Algorithms& algorithms) {
+int32_t ResizeThrough(const qor_Image& source, qor_Image& destination,
+                      const Algorithms& algorithms) {
   const uint64_t sh = source.Height(), sw = source.Width();
   const uint64_t dh = destination.Height(), dw = destination.Width();
   // Exactly one side grows; the intermediate takes the larger of each.

@@ -1,13 +1,14 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <string>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
+#include "plugins/options/rotate_options.h"
 #include "plugins/stdfx/fx_common.h"
-#include "plugins/stdfx/option_reader.h"
 #include "plugins/stdfx/process_declaration.h"
 #include "plugins/stdfx/stdfx_functions.h"
 
@@ -16,8 +17,7 @@ namespace {
 
 using ns_qorlib::qor_Image;
 
-constexpr char kSection[] = "Process - Rotate";
-constexpr int32_t kAutomatic = -1;
+using pxb::options::RotateOptions;
 // Orientation marks left on the result: upright after an automatic turn, 9 after an explicit one.
 constexpr int32_t kMarkUpright = 1;
 constexpr int32_t kMarkExplicit = 9;
@@ -187,15 +187,15 @@ int32_t Run(void** values, const int32_t* /*types*/, int32_t /*count*/) {
   if (!UsableImages(call.destination, call.source)) {
     return WithReason(call.destination, kResultUnusableImages);
   }
-  pxb::IniDocument document = ReadOptionFile(call.optionFile);
-  pxb::options::OptionReader options(document, kSection);
-  // Any other number used to give an unturned copy marked as turned.
-  int32_t direction = options.Choice("Direction", kAutomatic, {-1, 1, 2, 3, 4, 5, 6, 7, 8},
-                                     "-1 (automatic), 1..8");
-  if (options.Refused()) return Failed(call.destination, kResultBadOption, options.Reason());
+  // A direction outside the list used to give an unturned copy marked as turned.
+  RotateOptions options;
+  std::string refused = options.Read(ReadOptionFile(call.optionFile));
+  if (!refused.empty()) return Failed(call.destination, kResultBadOption, refused);
   try {
-    int32_t result = direction == kAutomatic ? RotateAutomatically(*call.source, *call.destination)
-                                             : Rotate(*call.source, *call.destination, direction);
+    const int32_t direction = options.direction;
+    int32_t result = direction == RotateOptions::kAutomatic
+                         ? RotateAutomatically(*call.source, *call.destination)
+                         : Rotate(*call.source, *call.destination, direction);
     return WithReason(call.destination, result);
   } catch (const std::bad_alloc&) {
     return WithReason(call.destination, kResultOutOfMemory);

@@ -8,6 +8,7 @@
 #include "core/qor_image.h"
 #include "platform/inifile.h"
 #include "pluginhost/plugininterface.h"
+#include "plugins/options/option_reader.h"
 
 namespace stdfx {
 
@@ -17,7 +18,7 @@ inline constexpr int32_t kResultUnusableImages = -1;
 inline constexpr int32_t kResultOutOfMemory = 12;
 
 // An option key outside its range, refused with a reason that names it.
-inline constexpr int32_t kResultBadOption = 22;
+using pxb::options::kResultBadOption;
 
 // Leaves the reason on the destination and returns code, so that a function can
 // `return Failed(...)`; the host shows the reason with the failed picture.

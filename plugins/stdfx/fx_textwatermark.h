@@ -6,25 +6,26 @@
 #include <string>
 
 #include "core/qor_image.h"
+#include "plugins/options/overimpose_options.h"
 
 namespace stdfx {
 
-// A font in the terms the watermark options use. The defaults are the library's default font;
-// the option keys are applied to it one by one.
+// A font in the terms the watermark options use, with their defaults.
 struct WatermarkFont {
-  std::string name = "Sans";
-  int32_t pixelsPerInch = 96;
-  int32_t charset = 1;  // a Windows character set; only steers the choice of fallback fonts
-  uint32_t color = 0;   // 0x00BBGGRR
+  using Keys = pxb::options::OverimposeOptions;
+  std::string name = Keys::kFontName.def;
+  int32_t pixelsPerInch = Keys::kFontPixelsPerInch.def;
+  int32_t charset = Keys::kFontCharset.def;  // a Windows character set; only steers fallbacks
+  uint32_t color = Keys::kFontColor.def;     // 0x00BBGGRR
   // In pixels: negative gives the character height (em size), positive the cell height
   // (ascent plus descent), 0 the default size.
-  int32_t height = -11;
-  int32_t pitch = 0;        // 0 default, 1 variable, 2 fixed
-  int32_t orientation = 0;  // tenths of a degree, counter-clockwise
-  bool bold = false;
-  bool italic = false;
-  bool underline = false;
-  bool strikeout = false;
+  int32_t height = Keys::kFontHeight.def;
+  int32_t pitch = Keys::kFontPitch.def;              // 0 default, 1 variable, 2 fixed
+  int32_t orientation = Keys::kFontOrientation.def;  // tenths of a degree, counter-clockwise
+  bool bold = Keys::kFontBold.def;
+  bool italic = Keys::kFontItalic.def;
+  bool underline = Keys::kFontUnderline.def;
+  bool strikeout = Keys::kFontStrikeout.def;
 
   // Size in points and the height it gives at pixelsPerInch, rounded like a Windows MulDiv.
   int32_t Size() const;

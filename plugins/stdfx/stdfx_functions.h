@@ -3,25 +3,19 @@
 #pragma once
 
 #include "core/qor_image.h"
-#include "pluginhost/plugininterface.h"
+#include "plugins/common/plugin_function.h"
 
 namespace stdfx {
 
-#define STDFX_FUNCTION(name)                                            \
-  extern const pxb::plugin::FunctionDeclaration name##Declaration;      \
-  int32_t PXB_STDCALL name(void** values, const int32_t* types, int32_t count)
-
-STDFX_FUNCTION(Fnc_GetInformation);
-STDFX_FUNCTION(Fnc_LoadBitmap);
-STDFX_FUNCTION(Fnc_SaveBitmap);
-STDFX_FUNCTION(Fnc_Resize);
-STDFX_FUNCTION(Fnc_Rotate);
-STDFX_FUNCTION(Fnc_Grayscale);
-STDFX_FUNCTION(Fnc_Brightness);
-STDFX_FUNCTION(Fnc_Overimpose);
-STDFX_FUNCTION(Fnc_Frame);
-
-#undef STDFX_FUNCTION
+PXB_PLUGIN_FUNCTION(Fnc_GetInformation);
+PXB_PLUGIN_FUNCTION(Fnc_LoadBitmap);
+PXB_PLUGIN_FUNCTION(Fnc_SaveBitmap);
+PXB_PLUGIN_FUNCTION(Fnc_Resize);
+PXB_PLUGIN_FUNCTION(Fnc_Rotate);
+PXB_PLUGIN_FUNCTION(Fnc_Grayscale);
+PXB_PLUGIN_FUNCTION(Fnc_Brightness);
+PXB_PLUGIN_FUNCTION(Fnc_Overimpose);
+PXB_PLUGIN_FUNCTION(Fnc_Frame);
 
 // The bitmap reader behind "Load - Load Bitmap", shared with the bitmap watermark of
 // "Process - Overimpose". Returns the load result code (0 on success).

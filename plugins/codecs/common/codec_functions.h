@@ -74,6 +74,25 @@ constexpr int32_t PackedVersion(uint8_t major, uint8_t minor, uint8_t release, u
 // The ordinary call of an Info function: version into entry 1, description into entry 2.
 int32_t AnswerInformation(void** values, int32_t version, const char* description);
 
+// The Info function of a codec library, the same for all of them but for the version and the
+// description; each library names it in its function table with its own.
+template <int32_t version, const char* description>
+class InformationFunction {
+ public:
+  static constexpr plugin::FunctionDeclaration kDeclaration = InfoDeclaration(description);
+
+  static int32_t PXB_STDCALL Entry(void** values, const int32_t* types, int32_t count) {
+    return plugin::Dispatch(kDeclaration, &Run, values, types, count);
+  }
+
+  static constexpr plugin::FunctionTableEntry kTableEntry = {&kDeclaration, &Entry};
+
+ private:
+  static int32_t Run(void** values, const int32_t*, int32_t) {
+    return AnswerInformation(values, version, description);
+  }
+};
+
 struct LoadCall {
   const char* path;
   ns_qorlib::qor_Image* image;

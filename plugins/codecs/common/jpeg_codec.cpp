@@ -1,7 +1,5 @@
 #include "plugins/codecs/common/jpeg_codec.h"
 
-#include <strings.h>
-
 #include <cerrno>
 #include <csetjmp>
 #include <cstdlib>
@@ -45,12 +43,12 @@ struct ErrorManager {
   char message[JMSG_LENGTH_MAX];
   // Warnings while decoding: libjpeg steps over damaged or missing data with a warning and goes
   // on, so these decide whether the picture is whole.
-  bool endOfFile;        // the data ended before the end marker (JWRN_JPEG_EOF)
-  bool dataDamaged;      // any warning about the picture's data
-  bool dataMissing;      // entropy data ran out inside a scan
-  int missingScan;       // where it first ran out: scan number and iMCU row
+  bool endOfFile;    // the data ended before the end marker (JWRN_JPEG_EOF)
+  bool dataDamaged;  // any warning about the picture's data
+  bool dataMissing;  // entropy data ran out inside a scan
+  int missingScan;   // where it first ran out: scan number and iMCU row
   JDIMENSION missingRow;
-  char warning[JMSG_LENGTH_MAX];  // the first warning's text
+  char warning[JMSG_LENGTH_MAX];   // the first warning's text
   unsigned int componentsInScans;  // bit per component seen in a scan of a multi-scan file
 };
 
@@ -101,8 +99,8 @@ void RecordMessage(j_common_ptr cinfo, int level) {
     // for it only JWRN_HIT_MARKER tells that data was needed; arithmetic decoding reads no
     // further than it needs, so data ending before its last row of blocks is missing data.
     errors->endOfFile = true;
-    missing = decompress->arith_code != 0 &&
-              decompress->input_iMCU_row + 1 < decompress->total_iMCU_rows;
+    missing =
+        decompress->arith_code != 0 && decompress->input_iMCU_row + 1 < decompress->total_iMCU_rows;
   } else {
     errors->dataDamaged = true;
     missing = code == JWRN_HIT_MARKER;
@@ -369,13 +367,14 @@ int32_t EncodeWithLibjpeg(Compressor* c, const qor_Image& image, const JpegEncod
 
 }  // namespace
 
+// The words of the DCT key are declared in the order of DctMethod.
+static_assert(options::kJpegDct.Find("int") == static_cast<int>(DctMethod::kInt) &&
+              options::kJpegDct.Find("fast") == static_cast<int>(DctMethod::kFast) &&
+              options::kJpegDct.Find("float") == static_cast<int>(DctMethod::kFloat));
+
 DctMethod ParseDctMethod(std::string_view text) {
-  auto is = [&](const char* name) {
-    return text.size() == std::strlen(name) && strncasecmp(text.data(), name, text.size()) == 0;
-  };
-  if (is("fast")) return DctMethod::kFast;
-  if (is("float")) return DctMethod::kFloat;
-  return DctMethod::kInt;
+  int method = options::kJpegDct.Find(text);
+  return method < 0 ? DctMethod::kInt : static_cast<DctMethod>(method);
 }
 
 int32_t DecodeJpeg(const uint8_t* data, size_t size, qor_Image* image,

@@ -9,6 +9,8 @@
 #include <string_view>
 
 #include "core/qor_image.h"
+#include "plugins/options/jpeg_load_options.h"
+#include "plugins/options/jpeg_save_options.h"
 
 namespace pxb::codecs {
 
@@ -18,7 +20,7 @@ enum class DctMethod : uint8_t { kInt, kFast, kFloat };
 DctMethod ParseDctMethod(std::string_view text);
 
 struct JpegDecodeOptions {
-  DctMethod dct = DctMethod::kInt;
+  DctMethod dct = ParseDctMethod(options::kJpegDct.def);
 };
 
 // Progressive files with more scans than this are refused: each scan makes the decoder pass over
@@ -33,16 +35,17 @@ inline constexpr int kMaxJpegScans = 500;
 int32_t DecodeJpeg(const uint8_t* data, size_t size, ns_qorlib::qor_Image* image,
                    const JpegDecodeOptions& options);
 
-// The keys of the "Save - JPEG" section, with their defaults.
+// What the encoder takes, with the defaults of the "Save - JPEG" section.
 struct JpegEncodeOptions {
-  int quality = 50;  // 0 worst .. 100 best
-  bool grayscale = false;
-  bool optimized = false;
-  bool progressive = false;
-  DctMethod dct = DctMethod::kInt;
-  int restartRows = 0;      // 0: no restart markers
-  int smoothFactor = 0;     // 0: no smoothing, up to 100
-  int memoryMegabytes = 0;  // working-memory limit in millions of bytes; 0: no limit
+  int quality = options::JpegSaveOptions::kQuality.def;  // 0 worst .. 100 best
+  bool grayscale = options::JpegSaveOptions::kGrayscale.def;
+  bool optimized = options::JpegSaveOptions::kOptimized.def;
+  bool progressive = options::JpegSaveOptions::kProgressive.def;
+  DctMethod dct = ParseDctMethod(options::kJpegDct.def);
+  int restartRows = options::JpegSaveOptions::kRestartRows.def;    // 0: no restart markers
+  int smoothFactor = options::JpegSaveOptions::kSmoothFactor.def;  // 0: none, up to 100
+  // Working-memory limit in millions of bytes; 0: no limit.
+  int memoryMegabytes = options::JpegSaveOptions::kMemory.def;
 };
 
 // Encodes the image's picture (its frames are not written) with its EXIF block, whose orientation

@@ -1,10 +1,15 @@
 // The HEIF plugin library: its function table and the three exports.
+#include "plugins/codecs/common/codec_functions.h"
 #include "plugins/codecs/heiffx/heiffx_functions.h"
 
 namespace {
 
+constexpr char kDescription[] = "HEIF and AVIF Support Plugin";
+using Information =
+    pxb::codecs::InformationFunction<pxb::codecs::PackedVersion(1, 0, 0, 0), kDescription>;
+
 const pxb::plugin::FunctionTableEntry kFunctionTable[] = {
-    {&heiffx::Fnc_GetInformationDeclaration, &heiffx::Fnc_GetInformation},
+    Information::kTableEntry,
     {&heiffx::Fnc_LoadHeifDeclaration, &heiffx::Fnc_LoadHeif},
 };
 

@@ -1,17 +1,11 @@
-// The functions of the HEIF plugin, each in a file of its own; heiffx.cpp lists them.
+// The functions of the HEIF plugin, each in a file of its own; heiffx.cpp lists
+// them after the Info function all codec libraries share.
 #pragma once
 
-#include "pluginhost/plugininterface.h"
+#include "plugins/common/plugin_function.h"
 
 namespace heiffx {
 
-#define HEIFFX_FUNCTION(name)                                      \
-  extern const pxb::plugin::FunctionDeclaration name##Declaration; \
-  int32_t PXB_STDCALL name(void** values, const int32_t* types, int32_t count)
-
-HEIFFX_FUNCTION(Fnc_GetInformation);
-HEIFFX_FUNCTION(Fnc_LoadHeif);
-
-#undef HEIFFX_FUNCTION
+PXB_PLUGIN_FUNCTION(Fnc_LoadHeif);
 
 }  // namespace heiffx

@@ -4,6 +4,7 @@
 #include "plugins/codecs/common/codec_functions.h"
 #include "plugins/codecs/common/jpeg_codec.h"
 #include "plugins/codecs/jpegfx/jpegfx_functions.h"
+#include "plugins/options/jpeg_load_options.h"
 
 namespace jpegfx {
 namespace {
@@ -18,8 +19,9 @@ int32_t Run(void** values, const int32_t* types, int32_t count) {
   pxb::codecs::LoadCall call = pxb::codecs::LoadArguments(values, types, count);
   JpegDecodeOptions options;
   if (call.optionsFile != nullptr) {
-    pxb::IniFile loadOptions(call.optionsFile);
-    options.dct = pxb::codecs::ParseDctMethod(loadOptions.ReadString("Load - JPEG", "DCT", "int"));
+    pxb::options::JpegLoadOptions section;
+    section.Read(pxb::IniFile(call.optionsFile).Snapshot());
+    options.dct = pxb::codecs::ParseDctMethod(section.dct);
   }
   return pxb::codecs::LoadFile(call, &Decode, &options);
 }

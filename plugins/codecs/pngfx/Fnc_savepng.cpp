@@ -5,22 +5,19 @@
 #include "plugins/codecs/common/codec_results.h"
 #include "plugins/codecs/pngfx/png_codec.h"
 #include "plugins/codecs/pngfx/pngfx_functions.h"
-#include "plugins/stdfx/option_reader.h"
+#include "plugins/options/png_save_options.h"
 
 namespace pngfx {
 namespace {
 
-constexpr char kSection[] = "Save - PNG";
-
-// zlib knows levels 0 to 9; a level past either end plainly means that end.
+// No key is refused: a compression level past either end is clamped to it.
 PngEncodeOptions ReadOptions(const char* optionsFile) {
+  pxb::options::PngSaveOptions section;
+  section.Read(pxb::IniFile(optionsFile).Snapshot());
   PngEncodeOptions options;
-  pxb::IniDocument file = pxb::IniFile(optionsFile).Snapshot();
-  pxb::options::OptionReader reader(file, kSection);
-  options.compressionLevel =
-      reader.Integer("Compression Level", 6, 0, 9, pxb::options::OutOfRange::kClamp);
-  options.sixteenBit = file.ReadBool(kSection, "16 Bit Output", false);
-  options.interlaced = file.ReadBool(kSection, "Interlaced", false);
+  options.compressionLevel = section.compressionLevel;
+  options.sixteenBit = section.sixteenBit;
+  options.interlaced = section.interlaced;
   return options;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/qor_image.h"
+#include "plugins/options/png_save_options.h"
 
 namespace pngfx {
 
@@ -19,11 +20,13 @@ namespace pngfx {
 // damaged chunk behind it) costs nothing.
 int32_t DecodePng(const uint8_t* data, size_t size, ns_qorlib::qor_Image* image);
 
-// The keys of the "Save - PNG" section, with their defaults.
+// What the encoder takes, with the defaults of the "Save - PNG" section.
 struct PngEncodeOptions {
-  int compressionLevel = 6;  // zlib level 0 (none) .. 9 (smallest)
-  bool sixteenBit = false;   // 16 bits per sample instead of the channels' high bytes
-  bool interlaced = false;   // Adam7
+  // zlib level 0 (none) .. 9 (smallest).
+  int compressionLevel = pxb::options::PngSaveOptions::kCompressionLevel.def;
+  // 16 bits per sample instead of the channels' high bytes.
+  bool sixteenBit = pxb::options::PngSaveOptions::kSixteenBit.def;
+  bool interlaced = pxb::options::PngSaveOptions::kInterlaced.def;  // Adam7
 };
 
 // Encodes the image's picture as RGB with its EXIF block (eXIf) and an RGB ICC profile (iCCP).

@@ -7,14 +7,13 @@
 #include "plugins/codecs/common/jpeg_codec.h"
 #include "plugins/codecs/rawfx/raw_codec.h"
 #include "plugins/codecs/rawfx/rawfx_functions.h"
-#include "plugins/stdfx/option_reader.h"
+#include "plugins/options/raw_load_options.h"
 
 namespace rawfx {
 namespace {
 
 using namespace pxb::codecs;
 
-constexpr char kSection[] = "Load - Raw";
 // A thumbnail that had to be encoded (a bitmap thumbnail, or a developed picture) gets this
 // quality: it is a preview, but it should not look like one.
 constexpr int kThumbnailQuality = 90;
@@ -26,28 +25,19 @@ struct LoadRequest {
   std::vector<uint8_t> thumbnailJpeg;  // filled in thumbnail mode when the file embeds a JPEG
 };
 
-// An option key outside its range; the reason names it.
-constexpr int32_t kBadOption = 22;
-
-// Both keys pick from a list: LibRaw's demosaicing methods 0 to 4 and its DHT (11) and AAHD (12),
-// and the highlight modes 0 to 9. Any other number used to be moved to the nearest end of 0..12
-// or 0..9, a method nobody chose, so it is refused.
+// A demosaicing method or highlight mode that is not in its list is refused.
 LoadRequest ReadRequest(const char* optionsFile, std::string* refused) {
   LoadRequest request;
   if (optionsFile == nullptr) return request;
-  pxb::IniDocument file = pxb::IniFile(optionsFile).Snapshot();
-  pxb::options::OptionReader reader(file, kSection);
-  request.develop.cameraWhiteBalance = file.ReadBool(kSection, "Camera White Balance", true);
-  request.develop.autoBrightness = file.ReadBool(kSection, "Auto Brightness", true);
-  request.develop.halfSize = file.ReadBool(kSection, "Half Size", false);
-  request.develop.interpolation =
-      reader.Choice("Interpolation", 3, {0, 1, 2, 3, 4, 11, 12},
-                    "0 (linear), 1 (VNG), 2 (PPG), 3 (AHD), 4 (DCB), 11 (DHT), 12 (AAHD)");
-  request.develop.highlightMode =
-      reader.Choice("Highlight Mode", 0, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, "0..9");
-  request.onlyThumbnail = file.ReadBool(kSection, "Only Thumbnail", false);
-  request.jpegOutput = file.ReadString(kSection, "JPEG Output", "");
-  *refused = reader.Reason();
+  pxb::options::RawLoadOptions section;
+  *refused = section.Read(pxb::IniFile(optionsFile).Snapshot());
+  request.develop.cameraWhiteBalance = section.cameraWhiteBalance;
+  request.develop.autoBrightness = section.autoBrightness;
+  request.develop.halfSize = section.halfSize;
+  request.develop.interpolation = section.interpolation;
+  request.develop.highlightMode = section.highlightMode;
+  request.onlyThumbnail = section.onlyThumbnail;
+  request.jpegOutput = section.jpegOutput;
   return request;
 }
 
@@ -94,7 +84,7 @@ int32_t Run(void** values, const int32_t* types, int32_t count) {
         call.image->RemoveInfo(at);
       }
     }
-    return pxb::plugin::Fail(call.image, kBadOption, refused.c_str());
+    return pxb::plugin::Fail(call.image, pxb::options::kResultBadOption, refused.c_str());
   }
   int32_t result = LoadFile(call, &Decode, &request);
   if (result != kOk || !request.onlyThumbnail || request.jpegOutput.empty()) return result;

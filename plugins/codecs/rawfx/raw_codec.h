@@ -6,16 +6,18 @@
 #include <vector>
 
 #include "core/qor_image.h"
+#include "plugins/options/raw_load_options.h"
 
 namespace rawfx {
 
-// The development keys of the "Load - Raw" section, with their defaults.
+// How LibRaw develops a file, with the defaults of the "Load - Raw" section.
 struct RawDecodeOptions {
-  bool cameraWhiteBalance = true;  // the white balance the camera recorded
-  bool autoBrightness = true;      // LibRaw's histogram-based brightening
-  bool halfSize = false;           // half width and height, no demosaicing: four times faster
-  int interpolation = 3;           // LibRaw's demosaicing: 0 linear, 1 VNG, 2 PPG, 3 AHD, 4 DCB
-  int highlightMode = 0;           // 0 clip, 1 unclip, 2 blend, 3..9 rebuild
+  using Keys = pxb::options::RawLoadOptions;
+  bool cameraWhiteBalance = Keys::kCameraWhiteBalance.def;  // the white balance the camera recorded
+  bool autoBrightness = Keys::kAutoBrightness.def;          // LibRaw's histogram-based brightening
+  bool halfSize = Keys::kHalfSize.def;  // half width and height, no demosaicing: four times faster
+  int interpolation = Keys::kInterpolation.def;  // LibRaw's demosaicing: 3 AHD
+  int highlightMode = Keys::kHighlightMode.def;  // 0 clip, 1 unclip, 2 blend, 3..9 rebuild
 };
 
 // Develops a raw file held in memory into 16-bit sRGB channels, turned upright.

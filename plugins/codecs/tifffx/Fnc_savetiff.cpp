@@ -5,17 +5,17 @@
 #include "plugins/codecs/common/codec_results.h"
 #include "plugins/codecs/tifffx/tiff_codec.h"
 #include "plugins/codecs/tifffx/tifffx_functions.h"
+#include "plugins/options/tiff_save_options.h"
 
 namespace tifffx {
 namespace {
 
-constexpr char kSection[] = "Save - TIFF";
-
 TiffEncodeOptions ReadOptions(const char* optionsFile) {
+  pxb::options::TiffSaveOptions section;
+  section.Read(pxb::IniFile(optionsFile).Snapshot());
   TiffEncodeOptions options;
-  pxb::IniDocument file = pxb::IniFile(optionsFile).Snapshot();
-  options.compression = ParseTiffCompression(file.ReadString(kSection, "Compression", "lzw"));
-  options.sixteenBit = file.ReadBool(kSection, "16 Bit Output", false);
+  options.compression = ParseTiffCompression(section.compression);
+  options.sixteenBit = section.sixteenBit;
   return options;
 }
 

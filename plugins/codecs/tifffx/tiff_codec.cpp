@@ -1,6 +1,5 @@
 #include "plugins/codecs/tifffx/tiff_codec.h"
 
-#include <strings.h>
 #include <tiffio.h>
 
 #include <algorithm>
@@ -109,8 +108,8 @@ int RecordError(TIFF*, void* user, const char* module, const char* format, va_li
   if (messages == nullptr) return 1;
   char text[512];
   std::vsnprintf(text, sizeof text, format, arguments);
-  messages->error = module != nullptr && *module != '\0' ? std::string(module) + ": " + text
-                                                          : std::string(text);
+  messages->error =
+      module != nullptr && *module != '\0' ? std::string(module) + ": " + text : std::string(text);
   return 1;
 }
 
@@ -212,7 +211,8 @@ uint64_t WhiteOf(bool wide) {
 // A part that could not be read shows white, as a transparent area would.
 void FillWhite(qor_Image* image, uint32_t top, uint32_t left, uint32_t rows, uint32_t columns,
                bool wide) {
-  for (uint32_t y = top; y < top + rows; ++y) std::fill_n(image->Row(y) + left, columns, WhiteOf(wide));
+  for (uint32_t y = top; y < top + rows; ++y)
+    std::fill_n(image->Row(y) + left, columns, WhiteOf(wide));
 }
 
 int32_t ReadWideStrips(TIFF* tif, const WideLayout& layout, qor_Image* image, Messages* messages,
@@ -621,13 +621,17 @@ int32_t DecodeTiff(const uint8_t* data, size_t size, qor_Image* image) {
   return kOk;
 }
 
+// The words of the Compression key are declared in the order of TiffCompression.
+static_assert(pxb::options::TiffSaveOptions::kCompression.Find("none") ==
+                  static_cast<int>(TiffCompression::kNone) &&
+              pxb::options::TiffSaveOptions::kCompression.Find("lzw") ==
+                  static_cast<int>(TiffCompression::kLzw) &&
+              pxb::options::TiffSaveOptions::kCompression.Find("deflate") ==
+                  static_cast<int>(TiffCompression::kDeflate));
+
 TiffCompression ParseTiffCompression(std::string_view text) {
-  auto is = [&](const char* name) {
-    return text.size() == std::strlen(name) && strncasecmp(text.data(), name, text.size()) == 0;
-  };
-  if (is("none")) return TiffCompression::kNone;
-  if (is("deflate")) return TiffCompression::kDeflate;
-  return TiffCompression::kLzw;
+  int method = pxb::options::TiffSaveOptions::kCompression.Find(text);
+  return method < 0 ? TiffCompression::kLzw : static_cast<TiffCompression>(method);
 }
 
 int32_t EncodeTiff(const qor_Image& image, const TiffEncodeOptions& options, FILE* output,

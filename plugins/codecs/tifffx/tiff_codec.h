@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "core/qor_image.h"
+#include "plugins/options/tiff_save_options.h"
 
 namespace tifffx {
 
@@ -25,10 +26,12 @@ enum class TiffCompression : uint8_t { kNone, kLzw, kDeflate };
 // "none", "lzw" or "deflate" (any case); anything else is LZW.
 TiffCompression ParseTiffCompression(std::string_view text);
 
-// The keys of the "Save - TIFF" section, with their defaults.
+// What the encoder takes, with the defaults of the "Save - TIFF" section.
 struct TiffEncodeOptions {
-  TiffCompression compression = TiffCompression::kLzw;
-  bool sixteenBit = false;  // 16 bits per sample instead of the channels' high bytes
+  TiffCompression compression =
+      ParseTiffCompression(pxb::options::TiffSaveOptions::kCompression.def);
+  // 16 bits per sample instead of the channels' high bytes.
+  bool sixteenBit = pxb::options::TiffSaveOptions::kSixteenBit.def;
 };
 
 // Encodes the picture and each of its frames as pages of RGB; the first page carries the EXIF

@@ -1,18 +1,12 @@
-// The functions of the TIFF plugin, each in a file of its own; tifffx.cpp lists them.
+// The functions of the TIFF plugin, each in a file of its own; tifffx.cpp lists
+// them after the Info function all codec libraries share.
 #pragma once
 
-#include "pluginhost/plugininterface.h"
+#include "plugins/common/plugin_function.h"
 
 namespace tifffx {
 
-#define TIFFFX_FUNCTION(name)                                      \
-  extern const pxb::plugin::FunctionDeclaration name##Declaration; \
-  int32_t PXB_STDCALL name(void** values, const int32_t* types, int32_t count)
-
-TIFFFX_FUNCTION(Fnc_GetInformation);
-TIFFFX_FUNCTION(Fnc_LoadTiff);
-TIFFFX_FUNCTION(Fnc_SaveTiff);
-
-#undef TIFFFX_FUNCTION
+PXB_PLUGIN_FUNCTION(Fnc_LoadTiff);
+PXB_PLUGIN_FUNCTION(Fnc_SaveTiff);
 
 }  // namespace tifffx

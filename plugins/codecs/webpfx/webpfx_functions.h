@@ -1,17 +1,11 @@
-// The functions of the WebP plugin, each in a file of its own; webpfx.cpp lists them.
+// The functions of the WebP plugin, each in a file of its own; webpfx.cpp lists
+// them after the Info function all codec libraries share.
 #pragma once
 
-#include "pluginhost/plugininterface.h"
+#include "plugins/common/plugin_function.h"
 
 namespace webpfx {
 
-#define WEBPFX_FUNCTION(name)                                      \
-  extern const pxb::plugin::FunctionDeclaration name##Declaration; \
-  int32_t PXB_STDCALL name(void** values, const int32_t* types, int32_t count)
-
-WEBPFX_FUNCTION(Fnc_GetInformation);
-WEBPFX_FUNCTION(Fnc_LoadWebp);
-
-#undef WEBPFX_FUNCTION
+PXB_PLUGIN_FUNCTION(Fnc_LoadWebp);
 
 }  // namespace webpfx

@@ -1,0 +1,72 @@
+// "Process - Resize": how the resize function enlarges and shrinks, and the size the host makes
+// the destination before the call ("Prepare - Process - Resize").
+#pragma once
+
+#include <string>
+
+#include "plugins/options/option_reader.h"
+
+namespace pxb::options {
+
+struct ResizeOptions {
+  static constexpr char kSection[] = "Process - Resize";
+  static constexpr ChoiceKey<3> kEnlargeAlgorithm = {
+      "Enlarge Algorithm", 1, {0, 1, 2}, "0 (nearest), 1 (linear), 2 (cubic)"};
+  static constexpr ChoiceKey<5> kShrinkAlgorithm = {
+      "Shrink Algorithm",
+      2,
+      {0, 1, 2, 3, 4},
+      "0 (nearest), 1 (average), 2 (cubic), 3 (minimum), 4 (maximum)"};
+
+  int32_t enlargeAlgorithm = kEnlargeAlgorithm.def;
+  int32_t shrinkAlgorithm = kShrinkAlgorithm.def;
+
+  // Why a key was refused, "" when none was. Enlarge is read first, so a file with both wrong
+  // names it.
+  std::string Read(const IniDocument& file, ReadMode mode = ReadMode::kChecked) {
+    OptionReader reader(file, kSection, mode);
+    enlargeAlgorithm = reader.Read(kEnlargeAlgorithm);
+    shrinkAlgorithm = reader.Read(kShrinkAlgorithm);
+    return reader.Reason();
+  }
+
+  bool Write(IniDocument* file) const {
+    OptionWriter writer(file, kSection);
+    writer.Write(kEnlargeAlgorithm, enlargeAlgorithm);
+    writer.Write(kShrinkAlgorithm, shrinkAlgorithm);
+    return writer.Written();
+  }
+};
+
+// Read by the host, not by the function. A side of 0 follows the other side's scale (both 0: no
+// resize); with Percentage set, both are percentages of the loaded picture. A missing side keeps
+// the picture's own.
+struct ResizePrepareOptions {
+  static constexpr char kSection[] = "Prepare - Process - Resize";
+  static constexpr IntegerKey kWidth = {"Width", 0};
+  static constexpr IntegerKey kHeight = {"Height", 0};
+  static constexpr BoolKey kPercentage = {"Percentage", false};
+
+  int32_t width = kWidth.def;
+  int32_t height = kHeight.def;
+  bool percentage = kPercentage.def;
+
+  // No key is ever refused: the host checks the sizes it makes.
+  std::string Read(const IniDocument& file, ReadMode mode = ReadMode::kChecked) {
+    OptionReader reader(file, kSection, mode);
+    width = reader.Read(kWidth);
+    height = reader.Read(kHeight);
+    percentage = reader.Read(kPercentage);
+    return reader.Reason();
+  }
+
+  bool Write(IniDocument* file) const {
+    OptionWriter writer(file, kSection);
+    writer.Write(kWidth, width);
+    writer.Write(kHeight, height);
+    writer.Write(kPercentage, percentage);
+    return writer.Written();
+  }
+};
+
+}  // namespace pxb::options
