@@ -6,6 +6,9 @@
 #include <QLabel>
 
 #include "editors/jpgopts/dct_hint.h"
+#include "plugins/options/jpeg_load_options.h"
+
+using pxb::options::JpegLoadOptions;
 
 TfrmLoadOptions::TfrmLoadOptions(const QString& section, const QString& iniFile)
     : OptionEditorWindow(section, iniFile, false) {
@@ -15,7 +18,7 @@ TfrmLoadOptions::TfrmLoadOptions(const QString& section, const QString& iniFile)
   auto* form = new QFormLayout(group);
   cmbDCT = new QComboBox(group);
   cmbDCT->setObjectName(QStringLiteral("cmbDCT"));
-  for (const char* method : jpgopts::kDctMethods) cmbDCT->addItem(QLatin1String(method));
+  for (const char* method : JpegLoadOptions::kDct.words) cmbDCT->addItem(QLatin1String(method));
   cmbDCT->setCurrentIndex(0);
   SetHint(cmbDCT, jpgopts::DctHint());
   form->addRow(QStringLiteral("DCT Algorithm:"), cmbDCT);
@@ -24,12 +27,16 @@ TfrmLoadOptions::TfrmLoadOptions(const QString& section, const QString& iniFile)
   resize(340, 140);
 }
 
+// A method that is not in the list leaves the first, int, selected.
 void TfrmLoadOptions::ReadOptions(const pxb::IniDocument& file) {
-  const QString dct = QString::fromStdString(file.ReadString(Section().toStdString(), "DCT", ""));
-  int index = cmbDCT->findText(dct);
+  JpegLoadOptions stored;
+  stored.Read(file, pxb::options::ReadMode::kAsStored);
+  int index = cmbDCT->findText(QString::fromStdString(stored.dct));
   if (index >= 0) cmbDCT->setCurrentIndex(index);
 }
 
 bool TfrmLoadOptions::WriteOptions(pxb::IniDocument* file) {
-  return file->WriteString(Section().toStdString(), "DCT", cmbDCT->currentText().toStdString());
+  JpegLoadOptions options;
+  options.dct = cmbDCT->currentText().toStdString();
+  return options.Write(file);
 }

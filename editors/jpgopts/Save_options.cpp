@@ -10,21 +10,24 @@
 #include <QSlider>
 
 #include "editors/jpgopts/dct_hint.h"
+#include "plugins/options/jpeg_save_options.h"
 
 namespace {
 
-constexpr int kDefaultQuality = 50;
+using pxb::options::JpegSaveOptions;
 
-struct IntegerKey {
-  const char* key;
+struct NumberEdit {
+  const pxb::options::RangeKey* key;
+  int32_t JpegSaveOptions::*value;
   pxb::editors::UpDownEdit* TfrmSaveOptions::*edit;
 };
 
-// In the order they are written, after DCT.
-constexpr IntegerKey kIntegerKeys[] = {
-    {"Restart Rows", &TfrmSaveOptions::udRestartRows},
-    {"Smooth Factor", &TfrmSaveOptions::udSmoothFactor},
-    {"Memory", &TfrmSaveOptions::udMemory},
+constexpr NumberEdit kNumberEdits[] = {
+    {&JpegSaveOptions::kRestartRows, &JpegSaveOptions::restartRows,
+     &TfrmSaveOptions::udRestartRows},
+    {&JpegSaveOptions::kSmoothFactor, &JpegSaveOptions::smoothFactor,
+     &TfrmSaveOptions::udSmoothFactor},
+    {&JpegSaveOptions::kMemory, &JpegSaveOptions::memory, &TfrmSaveOptions::udMemory},
 };
 
 }  // namespace
@@ -39,7 +42,7 @@ TfrmSaveOptions::TfrmSaveOptions(const QString& section, const QString& iniFile)
   quality->addWidget(new QLabel(QStringLiteral("0% (worst)"), this), 0, 1);
   tbQuality = new QSlider(Qt::Horizontal, this);
   tbQuality->setObjectName(QStringLiteral("tbQuality"));
-  tbQuality->setRange(0, 100);
+  tbQuality->setRange(JpegSaveOptions::kQuality.low, JpegSaveOptions::kQuality.high);
   tbQuality->setTickInterval(5);
   tbQuality->setTickPosition(QSlider::TicksBelow);
   tbQuality->setPageStep(5);
@@ -86,7 +89,7 @@ TfrmSaveOptions::TfrmSaveOptions(const QString& section, const QString& iniFile)
   auto* grid = new QGridLayout(advanced);
   cmbDCT = new QComboBox(advanced);
   cmbDCT->setObjectName(QStringLiteral("cmbDCT"));
-  for (const char* method : jpgopts::kDctMethods) cmbDCT->addItem(QLatin1String(method));
+  for (const char* method : JpegSaveOptions::kDct.words) cmbDCT->addItem(QLatin1String(method));
   SetHint(cmbDCT, jpgopts::DctHint());
   grid->addWidget(new QLabel(QStringLiteral("DCT Algorithm:"), advanced), 0, 0);
   grid->addWidget(cmbDCT, 0, 1);
@@ -97,8 +100,9 @@ TfrmSaveOptions::TfrmSaveOptions(const QString& section, const QString& iniFile)
   grid->addWidget(new QLabel(QStringLiteral("Restart each "), advanced), 1, 0);
   grid->addWidget(udRestartRows, 1, 1);
   grid->addWidget(new QLabel(QStringLiteral("rows"), advanced), 1, 2);
-  udSmoothFactor =
-      new pxb::editors::UpDownEdit(QStringLiteral("edtSmoothFactor"), 0, 100, advanced);
+  udSmoothFactor = new pxb::editors::UpDownEdit(QStringLiteral("edtSmoothFactor"),
+                                                JpegSaveOptions::kSmoothFactor.low,
+                                                JpegSaveOptions::kSmoothFactor.high, advanced);
   SetHint(udSmoothFactor->Edit(), QStringLiteral("Smoothing from 1 to 100 removes dithering noise "
                                                  "before compression; 0 turns it off."));
   grid->addWidget(new QLabel(QStringLiteral("Smooth factor:"), advanced), 2, 0);
@@ -116,50 +120,54 @@ TfrmSaveOptions::TfrmSaveOptions(const QString& section, const QString& iniFile)
 }
 
 void TfrmSaveOptions::ReadOptions(const pxb::IniDocument& file) {
-  const std::string section = Section().toStdString();
-  tbQuality->setValue(file.ReadInteger(section, "Quality", kDefaultQuality));
+  JpegSaveOptions stored;
+  stored.Read(file, pxb::options::ReadMode::kAsStored);
+  tbQuality->setValue(stored.quality);
   lblQualityValue->setText(QString::number(tbQuality->value()));
-  ckGrayscale->setChecked(file.ReadBool(section, "Grayscale", false));
-  ckOptimize->setChecked(file.ReadBool(section, "Optimized", false));
-  ckProgressive->setChecked(file.ReadBool(section, "Progressive", false));
+  ckGrayscale->setChecked(stored.grayscale);
+  ckOptimize->setChecked(stored.optimized);
+  ckProgressive->setChecked(stored.progressive);
   // A method that is not in the list shows no selection.
-  cmbDCT->setCurrentIndex(
-      cmbDCT->findText(QString::fromStdString(file.ReadString(section, "DCT", "int"))));
-  for (const IntegerKey& key : kIntegerKeys) {
-    (this->*key.edit)->setText(QString::fromStdString(file.ReadString(section, key.key, "0")));
+  cmbDCT->setCurrentIndex(cmbDCT->findText(QString::fromStdString(stored.dct)));
+  // The edits show the numbers as typed: text that is no number is seen, and refused by Save.
+  pxb::options::OptionReader text(file, JpegSaveOptions::kSection);
+  for (const NumberEdit& number : kNumberEdits) {
+    (this->*number.edit)->setText(QString::fromStdString(text.Text(*number.key)));
   }
 }
 
 bool TfrmSaveOptions::WriteOptions(pxb::IniDocument* file) {
   // Every edit is checked before anything is written, so a wrong entry changes no key.
-  int values[std::size(kIntegerKeys)];
-  for (size_t i = 0; i < std::size(kIntegerKeys); ++i) {
-    pxb::editors::UpDownEdit* edit = this->*kIntegerKeys[i].edit;
+  JpegSaveOptions options;
+  for (const NumberEdit& number : kNumberEdits) {
+    pxb::editors::UpDownEdit* edit = this->*number.edit;
+    int value = 0;
     QString error;
-    if (!pxb::editors::ParseInteger(edit->text(), &values[i], &error)) {
+    if (!pxb::editors::ParseInteger(edit->text(), &value, &error)) {
       QMessageBox::critical(this, windowTitle(), error);
       edit->Edit()->setFocus();
       edit->Edit()->selectAll();
       return false;
     }
+    options.*number.value = value;
   }
-  const std::string section = Section().toStdString();
-  file->WriteInteger(section, "Quality", tbQuality->value());
-  file->WriteBool(section, "Grayscale", ckGrayscale->isChecked());
-  file->WriteBool(section, "Optimized", ckOptimize->isChecked());
-  file->WriteBool(section, "Progressive", ckProgressive->isChecked());
-  file->WriteString(section, "DCT", cmbDCT->currentText().toStdString());
-  for (size_t i = 0; i < std::size(kIntegerKeys); ++i) {
-    file->WriteInteger(section, kIntegerKeys[i].key, values[i]);
-  }
+  options.quality = tbQuality->value();
+  options.grayscale = ckGrayscale->isChecked();
+  options.optimized = ckOptimize->isChecked();
+  options.progressive = ckProgressive->isChecked();
+  options.dct = cmbDCT->currentText().toStdString();
+  options.Write(file);
   return true;
 }
 
 void TfrmSaveOptions::SetDefaultValues() {
-  tbQuality->setValue(kDefaultQuality);
-  ckGrayscale->setChecked(false);
-  ckOptimize->setChecked(false);
-  ckProgressive->setChecked(false);
-  cmbDCT->setCurrentIndex(0);
-  for (const IntegerKey& key : kIntegerKeys) (this->*key.edit)->setText(QStringLiteral("0"));
+  const JpegSaveOptions defaults;
+  tbQuality->setValue(defaults.quality);
+  ckGrayscale->setChecked(defaults.grayscale);
+  ckOptimize->setChecked(defaults.optimized);
+  ckProgressive->setChecked(defaults.progressive);
+  cmbDCT->setCurrentIndex(cmbDCT->findText(QString::fromStdString(defaults.dct)));
+  for (const NumberEdit& number : kNumberEdits) {
+    (this->*number.edit)->setText(QString::number(defaults.*number.value));
+  }
 }

@@ -14,6 +14,4 @@ inline QString DctHint() {
       "fast - much faster, but much less accurate than the other two.");
 }
 
-inline const char* const kDctMethods[] = {"int", "fast", "float"};
-
 }  // namespace jpgopts

@@ -4,15 +4,13 @@
 #include <QComboBox>
 #include <QFormLayout>
 #include <QGroupBox>
+#include <utility>
+
+#include "plugins/options/raw_load_options.h"
 
 namespace {
 
-// The loader's defaults.
-constexpr bool kDefaultCameraWhiteBalance = true;
-constexpr bool kDefaultAutoBrightness = true;
-constexpr bool kDefaultHalfSize = false;
-constexpr int kDefaultInterpolation = 3;  // AHD
-constexpr int kDefaultHighlightMode = 0;  // clip
+using pxb::options::RawLoadOptions;
 
 }  // namespace
 
@@ -76,49 +74,52 @@ TfrmRawOptions::TfrmRawOptions(const QString& section, const QString& iniFile)
 }
 
 void TfrmRawOptions::ReadOptions(const pxb::IniDocument& file) {
-  const std::string section = Section().toStdString();
-  ckCameraWhiteBalance->setChecked(
-      file.ReadBool(section, "Camera White Balance", kDefaultCameraWhiteBalance));
-  ckAutoBrightness->setChecked(file.ReadBool(section, "Auto Brightness", kDefaultAutoBrightness));
-  ckHalfSize->setChecked(file.ReadBool(section, "Half Size", kDefaultHalfSize));
-  for (auto [list, key, def] :
-       {std::tuple{cmbInterpolation, "Interpolation", kDefaultInterpolation},
-        std::tuple{cmbHighlightMode, "Highlight Mode", kDefaultHighlightMode}}) {
-    int value = file.ReadInteger(section, key, def);
+  RawLoadOptions stored;
+  stored.Read(file, pxb::options::ReadMode::kAsStored);
+  ckCameraWhiteBalance->setChecked(stored.cameraWhiteBalance);
+  ckAutoBrightness->setChecked(stored.autoBrightness);
+  ckHalfSize->setChecked(stored.halfSize);
+  for (auto [list, value] : {std::pair{cmbInterpolation, stored.interpolation},
+                             std::pair{cmbHighlightMode, stored.highlightMode}}) {
     list->setCurrentIndex(value >= 0 && value < list->count() ? value : -1);
   }
 }
 
+// The preview keys of the section (only the thumbnail, its JPEG file) are not the window's and
+// stay as they are.
 bool TfrmRawOptions::WriteOptions(pxb::IniDocument* file) {
-  const std::string section = Section().toStdString();
-  file->WriteBool(section, "Camera White Balance", ckCameraWhiteBalance->isChecked());
-  file->WriteBool(section, "Auto Brightness", ckAutoBrightness->isChecked());
-  file->WriteBool(section, "Half Size", ckHalfSize->isChecked());
+  pxb::options::OptionWriter writer(file, RawLoadOptions::kSection);
+  writer.Write(RawLoadOptions::kCameraWhiteBalance, ckCameraWhiteBalance->isChecked());
+  writer.Write(RawLoadOptions::kAutoBrightness, ckAutoBrightness->isChecked());
+  writer.Write(RawLoadOptions::kHalfSize, ckHalfSize->isChecked());
   // A list without a selection held a value the loader does not know; it is left as it was.
   if (cmbInterpolation->currentIndex() >= 0) {
-    file->WriteInteger(section, "Interpolation", cmbInterpolation->currentIndex());
+    writer.Write(RawLoadOptions::kInterpolation, cmbInterpolation->currentIndex());
   }
   if (cmbHighlightMode->currentIndex() >= 0) {
-    file->WriteInteger(section, "Highlight Mode", cmbHighlightMode->currentIndex());
+    writer.Write(RawLoadOptions::kHighlightMode, cmbHighlightMode->currentIndex());
   }
   return true;
 }
 
 void TfrmRawOptions::SetDefaultValues() {
-  ckCameraWhiteBalance->setChecked(kDefaultCameraWhiteBalance);
-  ckAutoBrightness->setChecked(kDefaultAutoBrightness);
-  ckHalfSize->setChecked(kDefaultHalfSize);
-  cmbInterpolation->setCurrentIndex(kDefaultInterpolation);
-  cmbHighlightMode->setCurrentIndex(kDefaultHighlightMode);
+  const RawLoadOptions defaults;
+  ckCameraWhiteBalance->setChecked(defaults.cameraWhiteBalance);
+  ckAutoBrightness->setChecked(defaults.autoBrightness);
+  ckHalfSize->setChecked(defaults.halfSize);
+  cmbInterpolation->setCurrentIndex(defaults.interpolation);  // AHD
+  cmbHighlightMode->setCurrentIndex(defaults.highlightMode);  // clip
 }
 
 namespace rawopts {
 
 const pxb::editors::EditorProgram& Program() {
   static const pxb::editors::EditorProgram program{
-      {"Load - Raw"},
+      {RawLoadOptions::kSection},
       [](const QString& section, const QString& iniFile) -> pxb::editors::OptionEditorWindow* {
-        if (section == QLatin1String("Load - Raw")) return new TfrmRawOptions(section, iniFile);
+        if (section == QLatin1String(RawLoadOptions::kSection)) {
+          return new TfrmRawOptions(section, iniFile);
+        }
         return nullptr;
       }};
   return program;

@@ -4,10 +4,11 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "plugins/options/resize_options.h"
+
 namespace {
 
-constexpr int kDefaultShrink = 2;   // Cubic Interpolation
-constexpr int kDefaultEnlarge = 1;  // Linear Interpolation
+using pxb::options::ResizeOptions;
 
 // A stored value outside the list selects nothing; Save then writes -1 for it.
 void SelectIndex(QComboBox* list, int index) {
@@ -62,30 +63,33 @@ TfrmResizeOptions::TfrmResizeOptions(const QString& section, const QString& iniF
 }
 
 void TfrmResizeOptions::ReadOptions(const pxb::IniDocument& file) {
-  const std::string section = Section().toStdString();
-  SelectIndex(cmbShrink, file.ReadInteger(section, "Shrink Algorithm", kDefaultShrink));
-  SelectIndex(cmbEnlarge, file.ReadInteger(section, "Enlarge Algorithm", kDefaultEnlarge));
+  ResizeOptions stored;
+  stored.Read(file, pxb::options::ReadMode::kAsStored);
+  SelectIndex(cmbShrink, stored.shrinkAlgorithm);
+  SelectIndex(cmbEnlarge, stored.enlargeAlgorithm);
 }
 
+// Keys that are new to the section follow the window's order, shrink above enlarge.
 bool TfrmResizeOptions::WriteOptions(pxb::IniDocument* file) {
-  const std::string section = Section().toStdString();
-  file->WriteInteger(section, "Shrink Algorithm", cmbShrink->currentIndex());
-  file->WriteInteger(section, "Enlarge Algorithm", cmbEnlarge->currentIndex());
+  pxb::options::OptionWriter writer(file, ResizeOptions::kSection);
+  writer.Write(ResizeOptions::kShrinkAlgorithm, cmbShrink->currentIndex());
+  writer.Write(ResizeOptions::kEnlargeAlgorithm, cmbEnlarge->currentIndex());
   return true;
 }
 
 void TfrmResizeOptions::SetDefaultValues() {
-  cmbShrink->setCurrentIndex(kDefaultShrink);
-  cmbEnlarge->setCurrentIndex(kDefaultEnlarge);
+  const ResizeOptions defaults;
+  cmbShrink->setCurrentIndex(defaults.shrinkAlgorithm);    // Cubic Interpolation
+  cmbEnlarge->setCurrentIndex(defaults.enlargeAlgorithm);  // Linear Interpolation
 }
 
 namespace sizeopts {
 
 const pxb::editors::EditorProgram& Program() {
   static const pxb::editors::EditorProgram program{
-      {"Process - Resize"},
+      {ResizeOptions::kSection},
       [](const QString& section, const QString& iniFile) -> pxb::editors::OptionEditorWindow* {
-        if (section == QLatin1String("Process - Resize")) {
+        if (section == QLatin1String(ResizeOptions::kSection)) {
           return new TfrmResizeOptions(section, iniFile);
         }
         return nullptr;

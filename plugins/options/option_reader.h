@@ -48,6 +48,12 @@ class OptionReader {
     return document_.ReadInteger(section_, key.name, key.def);
   }
 
+  // The value as written, or the default's text when the key is missing: what an edit field
+  // shows, so that text that is no number can be seen and corrected.
+  std::string Text(const RangeKey& key) const {
+    return document_.ReadString(section_, key.name, std::to_string(key.def));
+  }
+
   int32_t Read(const RangeKey& key) {
     if (mode_ == ReadMode::kAsStored) return document_.ReadInteger(section_, key.name, key.def);
     return Integer(key.name, key.def, key.low, key.high, key.outside);
