@@ -26,6 +26,7 @@
 #include "app/sourcelist.h"
 #include "app/statustext.h"
 #include "conversion/conversionrun.h"
+#include "platform/filesystem.h"
 #include "platform/power.h"
 #include "pluginhost/pluginregistry.h"
 #include "translation/qor_translator.h"
@@ -39,11 +40,6 @@ namespace {
 constexpr int kLogoSize = 400;
 constexpr int kLogoPauseMs = 500;
 constexpr int kNoLogoPauseMs = 100;
-
-bool FileExists(const std::string& path) {
-  struct stat st {};
-  return stat(path.c_str(), &st) == 0;
-}
 
 std::string TextOf(int number) { return ns_qorlib::Translator().Text(number).CStr(); }
 
@@ -156,7 +152,7 @@ void TfrmMain::RunStartSequence() {
     // Byte paths: a name that is not valid UTF-8 must reach the run as it is.
     std::vector<std::string> paths;
     for (const std::string& path : commandLine_.paths) {
-      if (FileExists(path)) paths.push_back(path);
+      if (pxb::PathExists(path)) paths.push_back(path);
     }
     sourceList_->AddDropped(paths);
   }
@@ -267,7 +263,7 @@ void TfrmMain::ShutDown() {
   runControl_->EndRunNow();
   if (startSequenceDone_ && !commandLine_.forgetSettings) {
     std::string lastList = directories_.Settings() + "Last List.pbl";
-    if (!FileExists(lastList)) std::ofstream(lastList, std::ios::binary);
+    if (!pxb::PathExists(lastList)) std::ofstream(lastList, std::ios::binary);
     if (sourceList_->Count() > 0) sourceList_->SaveList(lastList);
     formatList_->Save(directories_.Settings() + "Last Formats.pbl");
     std::vector<PXBFormatListEntry> rows;

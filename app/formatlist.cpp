@@ -1,7 +1,5 @@
 #include "app/formatlist.h"
 
-#include <sys/stat.h>
-
 #include <QAction>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -18,6 +16,7 @@
 #include "app/statustext.h"
 #include "conversion/Conversionthread.h"
 #include "conversion/listfiles.h"
+#include "platform/filesystem.h"
 #include "translation/uitranslator.h"
 
 namespace {
@@ -307,8 +306,7 @@ QString PXBFormatList::UnusedDefinitionPath() const {
   for (int n = Count();; ++n) {
     std::string path = formatsDirectory_ + "temporary." + std::to_string(n) + ".pbf";
     QString candidate = QString::fromStdString(path);
-    struct stat st {};
-    if (!used.contains(candidate) && lstat(path.c_str(), &st) != 0) return candidate;
+    if (!used.contains(candidate) && !pxb::NameTaken(path)) return candidate;
   }
 }
 

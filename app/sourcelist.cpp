@@ -1,7 +1,5 @@
 #include "app/sourcelist.h"
 
-#include <sys/stat.h>
-
 #include <QAction>
 #include <QApplication>
 #include <QFile>
@@ -26,6 +24,7 @@
 #include "app/statustext.h"
 #include "conversion/listfiles.h"
 #include "core/qor_stringlist.h"
+#include "platform/filesystem.h"
 #include "translation/uitranslator.h"
 
 namespace {
@@ -45,16 +44,6 @@ std::string ToPath(const QString& path) { return QFile::encodeName(path).toStdSt
 
 // List files hold paths; a file far larger than any list is not read.
 constexpr std::streamoff kMaxListFileBytes = 64 << 20;
-
-bool IsFile(const std::string& path) {
-  struct stat st {};
-  return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-bool IsDirectory(const std::string& path) {
-  struct stat st {};
-  return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
 
 int CollectPath(const char* path, void* userData) {
   static_cast<std::vector<std::string>*>(userData)->push_back(path);
@@ -222,7 +211,7 @@ bool PXBSourceList::ReplaceFromListFile(const std::string& path) {
 
 std::vector<std::string> PXBSourceList::ListedFiles(const std::string& path) {
   std::vector<std::string> files;
-  if (!IsFile(path)) return files;
+  if (!pxb::IsRegularFile(path)) return files;
   std::ifstream file(path, std::ios::binary);
   file.seekg(0, std::ios::end);
   std::streamoff size = file.tellg();
@@ -235,7 +224,7 @@ std::vector<std::string> PXBSourceList::ListedFiles(const std::string& path) {
     size_t end = content.find_first_of("\r\n", start);
     if (end == std::string::npos) end = content.size();
     std::string line = content.substr(start, end - start);
-    if (IsFile(line)) files.push_back(std::move(line));
+    if (pxb::IsRegularFile(line)) files.push_back(std::move(line));
     // CR LF is one line end.
     start = end + (content.compare(end, 2, "\r\n") == 0 ? 2 : 1);
   }
@@ -289,7 +278,7 @@ void PXBSourceList::AddDropped(const std::vector<std::string>& paths) {
   // keep their place.
   std::vector<std::string> pictures;
   for (const std::string& path : paths) {
-    if (IsDirectory(path)) {
+    if (pxb::IsDirectory(path)) {
       AddRows(pictures);
       pictures.clear();
       ScanFolder(path, readableExtensions_, true);

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <pthread.h>
-#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -14,10 +13,11 @@
 #include <set>
 #include <vector>
 
+#include "conversion/outputplan.h"
 #include "core/qor_image.h"
 #include "core/qor_memorybudget.h"
-#include "conversion/outputplan.h"
 #include "outputformat/Outputformat.h"
+#include "platform/filesystem.h"
 #include "platform/inifile.h"
 #include "platform/processors.h"
 #include "pluginhost/plugincall.h"
@@ -43,11 +43,6 @@ enum Text : int {
   kStepFile = 227,
   kSavedTo = 228,
 };
-
-bool IsDirectory(const char* path) {
-  struct stat st {};
-  return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
-}
 
 }  // namespace
 
@@ -183,11 +178,6 @@ std::string FailureText(const qor_Image64bitRGB& image, const CallOutcome& outco
 
 void RemoveTag(qor_Image64bitRGB& image, uint8_t tag) {
   for (int32_t at = image.FindInfo(tag); at >= 0; at = image.FindInfo(tag)) image.RemoveInfo(at);
-}
-
-bool FileExists(const std::string& path) {
-  struct stat st {};
-  return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 }  // namespace
@@ -373,7 +363,7 @@ class PXBConversionThread::Runner {
       return true;
     }
     if (directory.back() != '/' && directory.back() != '\\') directory += '/';
-    if (!IsDirectory(directory.c_str()) &&
+    if (!pxb::IsDirectory(directory) &&
         ns_qorlib::CreateDirectoryPath(directory.c_str(), true) != 0) {
       std::string reason = "cannot create output directory " + directory + ": " + std::strerror(errno);
       Log(logPath.c_str(), ("ERROR - " + reason).c_str());
@@ -508,7 +498,7 @@ class PXBConversionThread::Runner {
       if (lastFile) return Close(k, &image, true);
       return true;
     }
-    if (!FileExists(written)) {
+    if (!pxb::IsRegularFile(written)) {
       std::string reason = "the saver reported success, but " + written + " does not exist";
       Log(logPath.c_str(), ("ERROR - " + reason).c_str());
       PairFailed(fullPath.CStr(), reason);
@@ -545,7 +535,7 @@ class PXBConversionThread::Runner {
     std::string reason;
     if (!outcome.Succeeded()) {
       reason = "cannot save " + written + ": " + FailureText(*image, outcome);
-    } else if (!FileExists(written)) {
+    } else if (!pxb::IsRegularFile(written)) {
       reason = "the saver reported success, but " + written + " does not exist";
     }
     if (reason.empty()) {

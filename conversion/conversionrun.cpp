@@ -6,13 +6,14 @@
 
 #include <cctype>
 #include <cerrno>
-#include <cstring>
-#include <set>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <set>
 
 #include "core/qor_memorybudget.h"
 #include "outputformat/Outputformat.h"
+#include "platform/filesystem.h"
 #include "platform/inifile.h"
 #include "platform/processors.h"
 
@@ -143,10 +144,9 @@ void PXBConversionRun::PrepareLogFiles(const std::vector<std::string>& formats,
                                        const std::vector<std::string>& allFormats,
                                        const std::vector<std::string>& sources) {
   // Everything the run reads: a log must never empty one of them.
-  std::set<std::pair<dev_t, ino_t>> inputs;
+  std::set<pxb::FileIdentity> inputs;
   auto addInput = [&inputs](const std::string& path) {
-    struct stat st {};
-    if (stat(path.c_str(), &st) == 0) inputs.insert({st.st_dev, st.st_ino});
+    if (auto identity = pxb::IdentityOf(path)) inputs.insert(*identity);
   };
   for (const std::string& path : sources) addInput(path);
   for (const std::string& path : protectedInputs_) addInput(path);
@@ -174,7 +174,7 @@ void PXBConversionRun::PrepareLogFiles(const std::vector<std::string>& formats,
         refusal = "is a folder";
       } else if (!S_ISREG(st.st_mode)) {
         refusal = "is not a regular file";
-      } else if (inputs.count({st.st_dev, st.st_ino}) != 0) {
+      } else if (inputs.count(pxb::FileIdentity{st.st_dev, st.st_ino}) != 0) {
         refusal = "is an input of this run";
       }
     }

@@ -1,32 +1,26 @@
 #include "conversion/listfiles.h"
 
 #include <dirent.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <set>
-
-#include <fstream>
 #include <sstream>
 
 #include "core/qor_stringlist.h"
 #include "platform/atomicfile.h"
+#include "platform/filesystem.h"
 #include "platform/inifile.h"
 
 namespace {
 
 // Source lists hold paths; anything far larger than a very long list is not one.
 constexpr std::streamoff kMaxListFileBytes = 64 << 20;
-
-bool IsFile(const std::string& path) {
-  struct stat st {};
-  return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
 
 bool ReadWhole(const std::string& path, std::string* content) {
   std::ifstream file(path, std::ios::binary);
@@ -44,31 +38,16 @@ int Collect(const char* path, void* userData) {
   return 0;
 }
 
-struct FolderId {
-  dev_t device;
-  ino_t inode;
-  bool operator<(const FolderId& other) const {
-    return device != other.device ? device < other.device : inode < other.inode;
-  }
-};
-
-bool IdOf(const std::string& path, FolderId* id) {
-  struct stat st {};
-  if (stat(path.c_str(), &st) != 0) return false;
-  *id = {st.st_dev, st.st_ino};
-  return true;
-}
-
 // The folders the scan of `folder` enters or tries to enter that cannot be listed, each real
 // folder once: the folder walk enters a folder only the first time it meets it (links and bind
 // mounts give one folder many names) and never goes up to the folder itself or above it.
 void FindUnreadableFolders(const std::string& folder, std::vector<std::string>* unreadable) {
-  std::set<FolderId> seen;
+  std::set<pxb::FileIdentity> seen;
   if (char* real = realpath(folder.c_str(), nullptr)) {
     std::string level = real;
     free(real);
-    for (FolderId id{};;) {
-      if (IdOf(level, &id)) seen.insert(id);
+    for (;;) {
+      if (auto id = pxb::IdentityOf(level)) seen.insert(*id);
       size_t slash = level.find_last_of('/');
       if (level == "/" || slash == std::string::npos) break;
       level = slash == 0 ? "/" : level.substr(0, slash);
@@ -78,8 +57,8 @@ void FindUnreadableFolders(const std::string& folder, std::vector<std::string>* 
   ns_qorlib::WalkDirectory(folder.c_str(), "*", &Collect, true, ns_qorlib::qor_AttributeDirectory,
                            ns_qorlib::qor_AttributeDirectory, &met);
   for (size_t i = 0; i < met.size(); ++i) {
-    FolderId id{};
-    if (IdOf(met[i], &id) && !seen.insert(id).second && i > 0) continue;
+    auto id = pxb::IdentityOf(met[i]);
+    if (id && !seen.insert(*id).second && i > 0) continue;
     std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(met[i].c_str()), &closedir);
     if (!dir) unreadable->push_back(met[i] + ": " + std::strerror(errno));
   }
@@ -91,7 +70,7 @@ bool ReadSourceListFile(const std::string& path, std::vector<std::string>* files
                         std::vector<std::string>* missing) {
   files->clear();
   std::string content;
-  if (!IsFile(path) || !ReadWhole(path, &content)) return false;
+  if (!pxb::IsRegularFile(path) || !ReadWhole(path, &content)) return false;
   size_t start = 0;
   while (start <= content.size()) {
     size_t end = content.find_first_of("\r\n", start);
@@ -100,7 +79,7 @@ bool ReadSourceListFile(const std::string& path, std::vector<std::string>* files
     while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\f')) {
       line.pop_back();
     }
-    if (IsFile(line) && access(line.c_str(), R_OK) == 0) {
+    if (pxb::IsRegularFile(line) && access(line.c_str(), R_OK) == 0) {
       files->push_back(line);
     } else if (missing != nullptr && !line.empty()) {
       missing->push_back(line);
@@ -119,7 +98,7 @@ bool WriteSourceListFile(const std::string& path, const std::vector<std::string>
 bool ReadFormatListFile(const std::string& path, std::vector<PXBFormatListEntry>* entries,
                         std::vector<std::string>* problems) {
   entries->clear();
-  if (!IsFile(path)) return false;
+  if (!pxb::IsRegularFile(path)) return false;
   pxb::IniDocument list;
   if (!list.Load(path)) return false;
   int32_t count = list.ReadInteger("Formats", "Entry Count", 0);
@@ -138,7 +117,7 @@ bool ReadFormatListFile(const std::string& path, std::vector<PXBFormatListEntry>
   for (const auto& [number, section] : rows) {
     PXBFormatListEntry entry;
     entry.definitionPath = list.ReadString(section, "PXB File", "");
-    if (entry.definitionPath.empty() || !IsFile(entry.definitionPath)) {
+    if (entry.definitionPath.empty() || !pxb::IsRegularFile(entry.definitionPath)) {
       if (problems != nullptr) {
         problems->push_back(path + ", entry " + section + ": " +
                             (entry.definitionPath.empty()

@@ -1,31 +1,12 @@
 #include "conversion/outputplan.h"
 
-#include <sys/stat.h>
-
 #include <set>
 #include <utility>
 
 #include "outputformat/Outputformat.h"
-#include "plugins/common/outputfile.h"
+#include "platform/filesystem.h"
 #include "pluginhost/pluginregistry.h"
-
-namespace {
-
-using FileIdentity = std::pair<dev_t, ino_t>;
-
-bool Identity(const std::string& path, FileIdentity* identity) {
-  struct stat st {};
-  if (stat(path.c_str(), &st) != 0) return false;
-  *identity = {st.st_dev, st.st_ino};
-  return true;
-}
-
-bool Exists(const std::string& path) {
-  struct stat st {};
-  return lstat(path.c_str(), &st) == 0;
-}
-
-}  // namespace
+#include "plugins/common/outputfile.h"
 
 std::string PXBOutputPlan::NumberedName(const std::string& path, uint32_t number) {
   size_t slash = path.find_last_of('/');
@@ -41,14 +22,14 @@ void PXBOutputPlan::Build(const PXBPluginRegistry& registry,
   formats_.clear();
   logs_.clear();
   problems_.clear();
-  std::set<FileIdentity> sourceFiles;
+  std::set<pxb::FileIdentity> sourceFiles;
   for (const std::string& source : sources) {
-    FileIdentity identity;
-    if (Identity(source, &identity)) sourceFiles.insert(identity);
+    if (auto identity = pxb::IdentityOf(source)) sourceFiles.insert(*identity);
   }
   auto isSource = [&](const std::string& path) {
-    FileIdentity identity;
-    return !sourceFiles.empty() && Identity(path, &identity) && sourceFiles.count(identity) != 0;
+    if (sourceFiles.empty()) return false;
+    auto identity = pxb::IdentityOf(path);
+    return identity && sourceFiles.count(*identity) != 0;
   };
 
   // Every path some save of this run will write, across all formats.
@@ -88,7 +69,7 @@ void PXBOutputPlan::Build(const PXBPluginRegistry& registry,
         std::string candidate = first;
         for (uint32_t number = 2;; ++number) {
           bool taken = claimed.count(candidate) != 0;
-          bool exists = !taken && Exists(candidate);
+          bool exists = !taken && pxb::NameTaken(candidate);
           if (!taken && !exists) break;
           if (taken) {
             target.note = first + " is written by another picture of this run";

@@ -270,6 +270,8 @@ void FindBelow(const Listed& folder, const std::vector<std::string>& patterns,
   for (const Listed& child : children) FindBelow(child, patterns, callback, userData, visited);
 }
 
+// The library below every other layer keeps its own copy of pxb::IsDirectory
+// (platform/filesystem.h), which it cannot link.
 bool IsDirectory(const std::string& path) {
   struct stat st {};
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);

@@ -1,7 +1,5 @@
 #include "outputformat/Outputformat.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
@@ -11,6 +9,7 @@
 #include <vector>
 
 #include "platform/atomicfile.h"
+#include "platform/filesystem.h"
 #include "platform/inifile.h"
 #include "upload/Cryptservices.h"
 
@@ -27,11 +26,6 @@ constexpr std::streamoff kMaxOptionFileBytes = 16 << 20;
 
 std::string OperationKey(uint32_t n, const char* what) {
   return "Operation " + std::to_string(n) + " " + what;
-}
-
-bool FileExists(const std::string& path) {
-  struct stat st {};
-  return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 }  // namespace
@@ -121,7 +115,7 @@ int PXBOperation::WriteOptionFile(const char* path) const {
 
 int PXBOperation::LoadOptionText(const char* path) {
   optionText_.Clear();
-  if (path == nullptr || !FileExists(path)) return 1;
+  if (path == nullptr || !pxb::IsRegularFile(path)) return 1;
   std::ifstream file(path, std::ios::binary);
   if (!file) return 2;
   file.seekg(0, std::ios::end);
@@ -202,9 +196,9 @@ int PXBOutputFormat::Load(const char* path) {
     int32_t index = ini.ReadInteger(kFormatData, OperationKey(position, "Parameter 1"), -1);
     // A format folder that was moved or copied from another machine still finds its option
     // files beside the definition file.
-    if (!FileExists(optionFile) && path != nullptr) {
+    if (!pxb::IsRegularFile(optionFile) && path != nullptr) {
       std::string beside = OptionFilePath(path, position);
-      if (FileExists(beside)) optionFile = beside;
+      if (pxb::IsRegularFile(beside)) optionFile = beside;
     }
     PXBOperation operation(index, qor_String(name.c_str()), qor_String(optionFile.c_str()));
     int32_t at = static_cast<int32_t>(operations_.Count());

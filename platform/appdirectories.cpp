@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/filesystem.h"
+
 namespace pxb {
 
 namespace {
@@ -22,8 +24,7 @@ bool MakeDirectories(const std::string& path) {
     std::string prefix = path.substr(0, i);
     if (mkdir(prefix.c_str(), 0755) != 0 && errno != EEXIST) return false;
   }
-  struct stat st {};
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return IsDirectory(path);
 }
 
 }  // namespace

@@ -5,10 +5,10 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstring>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +19,7 @@
 #include "conversion/conversionrun.h"
 #include "conversion/listfiles.h"
 #include "platform/appdirectories.h"
+#include "platform/filesystem.h"
 #include "platform/inifile.h"
 #include "platform/power.h"
 #include "pluginhost/pluginregistry.h"
@@ -43,16 +44,6 @@ void InstallStopSignals() {
   for (int signal : {SIGHUP, SIGINT, SIGTERM, SIGPIPE}) sigaction(signal, &action, nullptr);
   // Past a file-size limit a write fails like one on a full disk, instead of ending the program.
   std::signal(SIGXFSZ, SIG_IGN);
-}
-
-bool IsDirectory(const std::string& path) {
-  struct stat st {};
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool IsFile(const std::string& path) {
-  struct stat st {};
-  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 std::string Absolute(const std::string& path) {
@@ -88,7 +79,7 @@ bool Gather(const BatchCommandLine& line, const PXBPluginRegistry& registry, Bat
     paths.insert(paths.end(), listed.begin(), listed.end());
   }
   for (const std::string& source : line.sources) {
-    if (IsDirectory(source)) {
+    if (pxb::IsDirectory(source)) {
       std::vector<std::string> unreadable;
       std::vector<std::string> found =
           ScanFolder(Absolute(source), registry.ReadableExtensions().CStr(), &unreadable);
@@ -97,9 +88,9 @@ bool Gather(const BatchCommandLine& line, const PXBPluginRegistry& registry, Bat
         work->sourcesMissing = true;
       }
       paths.insert(paths.end(), found.begin(), found.end());
-    } else if (IsFile(source) && access(source.c_str(), R_OK) == 0) {
+    } else if (pxb::IsRegularFile(source) && access(source.c_str(), R_OK) == 0) {
       paths.push_back(Absolute(source));
-    } else if (IsFile(source)) {
+    } else if (pxb::IsRegularFile(source)) {
       console.Error(source + ": " + std::strerror(EACCES));
       work->sourcesMissing = true;
     } else {
@@ -132,7 +123,7 @@ bool Gather(const BatchCommandLine& line, const PXBPluginRegistry& registry, Bat
       work->sourcesMissing = true;
       continue;
     }
-    if (!IsFile(format)) {
+    if (!pxb::IsRegularFile(format)) {
       console.Error("no such format file: " + format);
       work->sourcesMissing = true;
       continue;
