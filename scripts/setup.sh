@@ -10,6 +10,8 @@ packages=(
   qt6-base-dev libqt6opengl6-dev libglu1-mesa-dev
   # the MIME database that names the file types of the file-manager hooks
   shared-mime-info
+  # the Nautilus context-menu extension and its error dialogs (Nautilus 43 is GTK 4)
+  libnautilus-extension-dev libgtk-4-dev
   # window pictures (scripts/screenshots.sh) under a virtual X server
   xvfb xauth
   # credential encryption and the network client
