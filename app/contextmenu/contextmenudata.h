@@ -10,19 +10,11 @@
 #include <vector>
 
 #include "app/contextmenu/mimetypes.h"
+#include "contextmenu/storelayout.h"
 #include "conversion/listfiles.h"
 #include "platform/machinestore.h"
 
 namespace pxb::contextmenu {
-
-// Below the application key.
-inline constexpr char kContextMenuSubKey[] = "Context Menu";
-inline constexpr char kExecutableValue[] = "Executable";
-inline constexpr char kConfigurationFileValue[] = "Configuration File";
-// Below HKCR\<MIME type>.
-inline constexpr char kHookSubKey[] = "Shellex\\ContextMenuHandlers\\PixbrookContextMenuExtension";
-// The class id of the file-manager extension, shared with the extension library.
-inline constexpr char kHandlerClassId[] = "{E0B68B05-0C28-4664-9010-F898392063D5}";
 
 // "HKLM\Software\...\Pixbrook\Context Menu".
 std::string ContextMenuKey();
