@@ -1,6 +1,7 @@
 #include "app/shellintegration.h"
 
 #include "app/contextmenu/contextmenudata.h"
+#include "app/contextmenu/servicemenu.h"
 #include "platform/machinestore.h"
 #include "update/lastupdate.h"
 
@@ -10,16 +11,20 @@ void ExportContextMenu(const std::string& formatsDirectory, const std::string& e
                        const std::vector<PXBFormatListEntry>& formatRows) {
   MachineStore store(MachineStore::DefaultPath());
   pxb::contextmenu::ExportContextMenu(store, formatsDirectory, executablePath, formatRows);
+  // Nautilus reads the new entries at the next right click; Dolphin's copy is rewritten.
+  pxb::contextmenu::RefreshServiceMenu(store.Snapshot(), pxb::contextmenu::ServiceMenuPath());
 }
 
 void ClearFileTypes() {
   MachineStore store(MachineStore::DefaultPath());
   pxb::contextmenu::ClearFileTypes(store);
+  pxb::contextmenu::RemoveServiceMenu(pxb::contextmenu::ServiceMenuPath());
 }
 
 void RegisterFileTypes(const std::string& readableExtensions) {
   MachineStore store(MachineStore::DefaultPath());
   pxb::contextmenu::RegisterFileTypes(store, readableExtensions, PXBMimeTypes::FromSystem());
+  pxb::contextmenu::UpdateServiceMenu(store.Snapshot(), pxb::contextmenu::ServiceMenuPath());
 }
 
 std::optional<double> LastUpdateCheck() {

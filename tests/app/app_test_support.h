@@ -164,6 +164,8 @@ class AppTest : public testing::Test {
     home_ = std::string(name.data()) + "/";
     setenv("PIXBROOK_HOME", (home_ + "home").c_str(), 1);
     setenv("PIXBROOK_STORE", (home_ + "store/machine-store.ini").c_str(), 1);
+    // The maintenance runs write the Dolphin service menu below it.
+    setenv("XDG_DATA_HOME", (home_ + "data").c_str(), 1);
     SetPowerAnswer(0);
   }
 
