@@ -115,23 +115,18 @@ void PXBConversionRun::CheckFormats(const std::vector<std::string>& formats) {
   std::set<std::string> checked;
   for (const std::string& path : formats) {
     if (!checked.insert(path).second) continue;
-    pxb::IniDocument definition;
+    PXBOutputFormat format;
+    format.Load(path.c_str());
     std::string reason;
-    std::string error;
-    if (!definition.Load(path, &error)) {
-      reason = error.empty() ? std::string("no such file") : error;
-    } else {
-      std::string count = definition.ReadString("FormatData", "OperationCount", "");
-      int32_t operations = definition.ReadInteger("FormatData", "OperationCount", -1);
-      PXBOutputFormat format;
-      format.Load(path.c_str());
-      if (count.empty()) {
-        reason = "not a format file (no OperationCount)";
-      } else if (operations <= 0) {
-        reason = "OperationCount=" + count + " is not a number of operations";
-      } else if (format.OperationCount() == 0) {
-        reason = "none of its operations can be read";
-      }
+    if (!format.DefinitionRead()) {
+      reason =
+          format.DefinitionError().empty() ? std::string("no such file") : format.DefinitionError();
+    } else if (format.OperationCountText().empty()) {
+      reason = "not a format file (no OperationCount)";
+    } else if (format.DeclaredOperationCount() <= 0) {
+      reason = "OperationCount=" + format.OperationCountText() + " is not a number of operations";
+    } else if (format.OperationCount() == 0) {
+      reason = "none of its operations can be read";
     }
     if (reason.empty()) continue;
     std::string problem = "format " + path + ": " + reason;
@@ -162,11 +157,11 @@ void PXBConversionRun::PrepareLogFiles(const std::vector<std::string>& formats,
   std::set<std::string> prepared;
   for (const std::string& path : formats) {
     if (!prepared.insert(path).second) continue;
-    pxb::IniDocument definition;
-    definition.Load(path);
-    std::string log = definition.ReadString("FormatData", "LogFile", "");
+    PXBOutputFormat format;
+    format.Load(path.c_str());
+    std::string log = format.LogFile().CStr();
     if (log.empty()) continue;
-    bool overwrite = definition.ReadInteger("FormatData", "LogFileOverwrite", 0) != 0;
+    bool overwrite = format.RunEmptiesLog();
     std::string refusal;
     struct stat st {};
     if (stat(log.c_str(), &st) == 0) {
@@ -250,9 +245,9 @@ PXBConversionRun::StartResult PXBConversionRun::StartOn(
   // run on a worker of their own over the whole list; the others share the rest.
   std::vector<std::string> regular, collecting;
   for (const std::string& path : checkedFormats) {
-    pxb::IniDocument definition;
-    definition.Load(path);
-    bool collects = definition.ReadInteger("FormatData", "OutputMode", 0) == kManyToOne;
+    PXBOutputFormat format;
+    format.Load(path.c_str());
+    bool collects = format.OutputMode() == kManyToOne;
     (collects && processors.size() > 1 ? collecting : regular).push_back(path);
   }
 

@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "core/qor_stringlist.h"
+#include "outputformat/Outputformat.h"
 #include "platform/atomicfile.h"
 #include "platform/filesystem.h"
 #include "platform/inifile.h"
@@ -130,10 +131,10 @@ bool ReadFormatListFile(const std::string& path, std::vector<PXBFormatListEntry>
     entry.shortDescription = list.ReadString(section, "Short Description", "");
     entry.outputPath = list.ReadString(section, "Output Path", "");
     entry.active = list.ReadBool(section, "Active", false);
-    pxb::IniDocument definition;
-    definition.Load(entry.definitionPath);
-    entry.uploadToPicasa = definition.ReadBool("PicassaOptions", "UploadToPicassa", false);
-    entry.uploadToFacebook = definition.ReadBool("FBOptions", "UploadToFacebook", false);
+    PXBOutputFormat definition;
+    definition.Load(entry.definitionPath.c_str());
+    entry.uploadToPicasa = definition.PicasaUpload() != 0;
+    entry.uploadToFacebook = definition.FacebookUpload() != 0;
     entries->push_back(std::move(entry));
   }
   return true;

@@ -145,6 +145,7 @@ void PXBOutputFormat::Reset() {
   outputDirectory_ = "";
   logFile_ = "";
   logOverwrite_ = 0;
+  runEmptiesLog_ = false;
   outputOperation_ = -1;
   outputMode_ = 0;
   existingFiles_ = kExistingOverwrite;
@@ -154,6 +155,7 @@ void PXBOutputFormat::Reset() {
 void PXBOutputFormat::SetLogFile(const qor_String& path, int32_t overwrite) {
   logFile_ = path;
   logOverwrite_ = overwrite;
+  runEmptiesLog_ = overwrite != 0;
 }
 
 void PXBOutputFormat::SetPicasaUpload(int32_t flag, const qor_String& user,
@@ -174,12 +176,17 @@ std::string PXBOutputFormat::OptionFilePath(const std::string& definitionPath, u
 
 int PXBOutputFormat::Load(const char* path) {
   pxb::IniDocument ini;
-  ini.Load(path == nullptr ? std::string() : std::string(path));
+  definitionRead_ =
+      ini.Load(path == nullptr ? std::string() : std::string(path), &definitionError_);
   outputDirectory_ = ini.ReadString(kFormatData, "OutputDirectory", "").c_str();
   logFile_ = ini.ReadString(kFormatData, "LogFile", "").c_str();
   logOverwrite_ = ini.ReadInteger(kFormatData, "LogFileOverwrite", 1);
+  // A run reads the flag with its own default (see RunEmptiesLog).
+  runEmptiesLog_ = ini.ReadInteger(kFormatData, "LogFileOverwrite", 0) != 0;
   outputOperation_ = ini.ReadInteger(kFormatData, "OutputOperation", -1);
-  int32_t count = ini.ReadInteger(kFormatData, "OperationCount", 0);
+  operationCountText_ = ini.ReadString(kFormatData, "OperationCount", "");
+  declaredOperationCount_ = ini.ReadInteger(kFormatData, "OperationCount", 0);
+  int32_t count = declaredOperationCount_;
   outputMode_ = ini.ReadInteger(kFormatData, "OutputMode", 0);
   existingFiles_ = ini.ReadInteger(kFormatData, "ExistingFiles", kExistingOverwrite);
   if (existingFiles_ < kExistingOverwrite || existingFiles_ > kExistingRename) {

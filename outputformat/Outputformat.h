@@ -93,15 +93,31 @@ class PXBOutputFormat {
 
   // Empties everything except the upload choices and the credentials.
   void Reset();
-  // Always 0: a missing or unreadable file loads as an empty format.
+  // Always 0: a missing or unreadable file loads as an empty format (DefinitionRead() tells).
   int Load(const char* path);
   // kSaved, or which file could not be written (everything else is still written).
   int Save(const char* path);
 
+  // What the last Load found in the definition file, for the checks a run makes before it
+  // starts. DefinitionError() says why a file that is there was not read ("<path>: is a folder")
+  // and is "" for a missing one.
+  bool DefinitionRead() const { return definitionRead_; }
+  const std::string& DefinitionError() const { return definitionError_; }
+  // "OperationCount" as written ("" when missing or empty) and as a number (0 when it is none);
+  // OperationCount() counts the operations that could be loaded.
+  const std::string& OperationCountText() const { return operationCountText_; }
+  int32_t DeclaredOperationCount() const { return declaredOperationCount_; }
+
   const ns_qorlib::qor_String& OutputDirectory() const { return outputDirectory_; }
   void SetOutputDirectory(const ns_qorlib::qor_String& directory) { outputDirectory_ = directory; }
   const ns_qorlib::qor_String& LogFile() const { return logFile_; }
+  // The log flag as the editors show it (1: emptied at the start of a run); a file without it
+  // reads as 1.
   int32_t LogOverwrite() const { return logOverwrite_; }
+  // Whether a run empties the log before its first line or appends to it: the same flag, except
+  // that a file without it (or without a number in it) appends, so that a run throws away no
+  // log lines that the format never asked it to.
+  bool RunEmptiesLog() const { return runEmptiesLog_; }
   void SetLogFile(const ns_qorlib::qor_String& path, int32_t overwrite);
   int32_t OutputMode() const { return outputMode_; }
   void SetOutputMode(int32_t mode) { outputMode_ = mode; }
@@ -134,6 +150,7 @@ class PXBOutputFormat {
   ns_qorlib::qor_String outputDirectory_;
   ns_qorlib::qor_String logFile_;
   int32_t logOverwrite_ = 0;
+  bool runEmptiesLog_ = false;
   int32_t outputMode_ = 0;
   int32_t existingFiles_ = kExistingOverwrite;
   int32_t uploadToPicasa_ = 0;
@@ -142,4 +159,8 @@ class PXBOutputFormat {
   ns_qorlib::qor_String picasaPassword_;
   int32_t outputOperation_ = -1;
   ns_qorlib::qor_SortableObjectArray<PXBOperation> operations_{false};
+  bool definitionRead_ = false;
+  std::string definitionError_;
+  std::string operationCountText_;
+  int32_t declaredOperationCount_ = 0;
 };

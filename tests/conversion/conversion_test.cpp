@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -327,6 +328,50 @@ TEST_F(ConversionTest, LogFilesAreEmptiedOnceBeforeTheRun) {
   std::vector<std::string> log = Lines(dir_ + "f.log");
   EXPECT_EQ(log.size(), 4u);  // loaded + saved for both files, and the old line is gone
 }
+
+// A run empties a log only when the definition file asks for it; without a number for the flag
+// the earlier lines stay, though the editors show such a format's log as emptied.
+struct LogFlagCase {
+  const char* name;
+  const char* line;  // in place of the "LogFileOverwrite=1" line the format was saved with
+  bool emptied;
+};
+
+void PrintTo(const LogFlagCase& c, std::ostream* os) { *os << c.name; }
+
+class ConversionLogFlagTest : public ConversionTest,
+                              public testing::WithParamInterface<LogFlagCase> {};
+
+TEST_P(ConversionLogFlagTest, EmptiesTheLogOnlyWhenTheFormatSaysSo) {
+  const LogFlagCase& c = GetParam();
+  std::string format = Format("f", {{65100, "Save - Probe", "", ""}});
+  std::string text;
+  {
+    std::ifstream in(format, std::ios::binary);
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  const std::string saved = "LogFileOverwrite=1\r\n";
+  size_t at = text.find(saved);
+  ASSERT_NE(at, std::string::npos) << text;
+  text.replace(at, saved.size(), c.line);
+  std::ofstream(format, std::ios::binary | std::ios::trunc) << text;
+  std::ofstream(dir_ + "f.log") << "old line\n";
+
+  PXBConversionRun run = NewRun();
+  Run(run, {Source("a.probe", "1x1")}, {format});
+  std::vector<std::string> log = Lines(dir_ + "f.log");
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.front() == "old line", !c.emptied);
+  EXPECT_EQ(log.size(), c.emptied ? 2u : 3u);  // loaded + saved, after the old line if it stays
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Flags, ConversionLogFlagTest,
+    testing::Values(LogFlagCase{"Set", "LogFileOverwrite=1\r\n", true},
+                    LogFlagCase{"Cleared", "LogFileOverwrite=0\r\n", false},
+                    LogFlagCase{"Missing", "", false},
+                    LogFlagCase{"NoNumber", "LogFileOverwrite=yes\r\n", false}),
+    [](const testing::TestParamInfo<LogFlagCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ConversionTest, ManyFilesOnTwoWorkersAddUp) {
   std::string format = Format("f", {{10, "Process - A", "Width=8\nHeight=8", ""},
