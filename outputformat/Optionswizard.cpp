@@ -27,23 +27,28 @@
 #include "platform/atomicfile.h"
 #include "platform/inifile.h"
 #include "platform/process.h"
+#include "plugins/options/gif_save_options.h"
+#include "plugins/options/jpeg_save_options.h"
+#include "plugins/options/resize_options.h"
+#include "plugins/options/rotate_options.h"
 #include "translation/qor_translator.h"
 #include "translation/uitranslator.h"
 
 using ns_qorlib::qor_String;
+using pxb::options::GifSaveOptions;
+using pxb::options::JpegSaveOptions;
+using pxb::options::ReadMode;
+using pxb::options::ResizeOptions;
+using pxb::options::ResizePrepareOptions;
+using pxb::options::RotateOptions;
 
 namespace {
 
 constexpr int kMaximumSize = 32767;
-constexpr int kDefaultEnlarge = 1;
-constexpr int kDefaultShrink = 2;
-constexpr int kDefaultJpegQuality = 50;
 
 constexpr char kResizeName[] = "Process - Resize";
-constexpr char kResizePrepareSection[] = "Prepare - Process - Resize";
 constexpr char kRotateName[] = "Process - Rotate";
 constexpr char kJpegSaveName[] = "Save - Save JPEG";
-constexpr char kJpegSection[] = "Save - JPEG";
 
 // Direction written for each item of cmbRotation (item 0 writes no rotate operation).
 constexpr std::array<int, 8> kDirectionOfRotation = {1, 6, 8, 3, 2, 4, 5, 7};
@@ -100,6 +105,42 @@ QStringList SectionLines(const pxb::IniDocument& file, const char* section) {
     lines << QString::fromStdString(key + "=" + file.ReadString(section, key, ""));
   }
   return lines;
+}
+
+// Appends the lines of an option text to the operation's.
+void AddLines(PXBOperation& operation, const std::string& text) {
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find("\r\n", start);
+    if (end == std::string::npos) end = text.size();
+    operation.AddLine(text.substr(start, end - start).c_str());
+    start = end + 2;
+  }
+}
+
+// Appends the section a declaration writes to the operation's option text.
+template <typename Options>
+void AddOptions(PXBOperation& operation, const Options& options) {
+  pxb::IniDocument section;
+  options.Write(&section);
+  AddLines(operation, section.Text());
+}
+
+// The JPEG option lines with the quality the chosen item takes: a stored quality stays where it
+// suits the item's base quality (text that is no number counts as the base), otherwise the base
+// quality replaces it at the end.
+std::string JpegOptionText(const QStringList& lines, int baseQuality) {
+  std::string text = std::string("[") + JpegSaveOptions::kSection + "]\r\n";
+  for (const QString& line : lines) text += ToStd(line) + "\r\n";
+  pxb::IniDocument options = pxb::IniDocument::Parse(text);
+  pxb::options::RangeKey quality = JpegSaveOptions::kQuality;
+  quality.def = baseQuality;
+  const bool stored = options.KeyExists(JpegSaveOptions::kSection, quality.name);
+  pxb::options::OptionReader reader(options, JpegSaveOptions::kSection, ReadMode::kAsStored);
+  if (!stored || !QualitySuits(reader.Read(quality), baseQuality)) {
+    options.DeleteKey(JpegSaveOptions::kSection, quality.name);
+    pxb::options::OptionWriter(&options, JpegSaveOptions::kSection).Write(quality, baseQuality);
+  }
+  return options.Text();
 }
 
 QString JoinPath(const QString& directory, const QString& name) {
@@ -630,24 +671,9 @@ PXBOperation TfrmBasicOptions::SaveOperation(int outputFormat) const {
   const SaveFunction& function = kSaveFunctions[outputFormat];
   PXBOperation operation(function.index, function.name, "");
   if (function.index == kOperationSaveGif) {
-    operation.AddSection("Save - GIF");
-    operation.AddInt("OutputMode", cmbOutputMode->currentIndex());
+    AddOptions(operation, GifSaveOptions{.outputMode = cmbOutputMode->currentIndex()});
   } else if (function.index == kOperationSaveJpeg) {
-    operation.AddSection(kJpegSection);
-    bool qualityKept = false;
-    for (const QString& line : jpegOptionLines_) {
-      const int equals = line.indexOf(QLatin1Char('='));
-      if (equals < 1) continue;
-      if (line.left(equals).trimmed().compare(QLatin1String("Quality"), Qt::CaseInsensitive) == 0) {
-        bool numeric = false;
-        int quality = line.mid(equals + 1).trimmed().toInt(&numeric);
-        if (!numeric) quality = function.baseQuality;
-        if (!QualitySuits(quality, function.baseQuality)) continue;
-        qualityKept = true;
-      }
-      operation.AddLine(line.toUtf8().constData());
-    }
-    if (!qualityKept) operation.AddInt("Quality", function.baseQuality);
+    AddLines(operation, JpegOptionText(jpegOptionLines_, function.baseQuality));
   }
   return operation;
 }
@@ -666,13 +692,10 @@ bool TfrmBasicOptions::Write(const QString& path) {
   const int height = udHeight->value();
   if (width != 0 || height != 0) {
     PXBOperation resize(kOperationResize, kResizeName, "");
-    resize.AddSection(kResizePrepareSection);
-    resize.AddInt("Width", width);
-    resize.AddInt("Height", height);
-    resize.AddBool("Percentage", ckPercentage->isChecked());
-    resize.AddSection(kResizeName);
-    resize.AddInt("Enlarge Algorithm", enlargeAlgorithm_);
-    resize.AddInt("Shrink Algorithm", shrinkAlgorithm_);
+    AddOptions(resize,
+               ResizePrepareOptions{
+                   .width = width, .height = height, .percentage = ckPercentage->isChecked()});
+    AddOptions(resize, resizeOptions_);
     format.AddOrReplaceOperation(resize);
   } else {
     format.RemoveOperation(kOperationResize);
@@ -681,8 +704,9 @@ bool TfrmBasicOptions::Write(const QString& path) {
   const int rotation = std::max(0, cmbRotation->currentIndex());
   if (ckAutoRotate->isChecked() || rotation != 0) {
     PXBOperation rotate(kOperationRotate, kRotateName, "");
-    rotate.AddSection(kRotateName);
-    rotate.AddInt("Direction", ckAutoRotate->isChecked() ? -1 : kDirectionOfRotation[rotation]);
+    AddOptions(rotate, RotateOptions{.direction = ckAutoRotate->isChecked()
+                                                      ? RotateOptions::kAutomatic
+                                                      : kDirectionOfRotation[rotation]});
     format.AddOrReplaceOperation(rotate);
   } else {
     format.RemoveOperation(kOperationRotate);
@@ -732,8 +756,7 @@ void TfrmBasicOptions::LoadFormat(const QString& path) {
   udWidth->setValue(0);
   udHeight->setValue(0);
   ckPercentage->setChecked(false);
-  enlargeAlgorithm_ = kDefaultEnlarge;
-  shrinkAlgorithm_ = kDefaultShrink;
+  resizeOptions_ = ResizeOptions();
   ckAutoRotate->setChecked(false);
   cmbRotation->setCurrentIndex(0);
 
@@ -741,20 +764,24 @@ void TfrmBasicOptions::LoadFormat(const QString& path) {
     const PXBOperation* operation = format.Operation(position);
     const pxb::IniDocument options = pxb::IniDocument::Parse(operation->OptionTextBlock());
     const std::string name = operation->Name().CStr();
+    // Values are taken as stored: the wizard carries on what it does not change.
     if (name == kResizeName) {
-      udWidth->setValue(options.ReadInteger(kResizePrepareSection, "Width", 0));
-      udHeight->setValue(options.ReadInteger(kResizePrepareSection, "Height", 0));
-      ckPercentage->setChecked(options.ReadBool(kResizePrepareSection, "Percentage", false));
-      enlargeAlgorithm_ = options.ReadInteger(kResizeName, "Enlarge Algorithm", kDefaultEnlarge);
-      shrinkAlgorithm_ = options.ReadInteger(kResizeName, "Shrink Algorithm", kDefaultShrink);
+      ResizePrepareOptions prepare;
+      prepare.Read(options, ReadMode::kAsStored);
+      udWidth->setValue(prepare.width);
+      udHeight->setValue(prepare.height);
+      ckPercentage->setChecked(prepare.percentage);
+      resizeOptions_.Read(options, ReadMode::kAsStored);
     } else if (name == kRotateName) {
-      const int direction = options.ReadInteger(kRotateName, "Direction", -1);
-      ckAutoRotate->setChecked(direction == -1);
-      cmbRotation->setCurrentIndex(RotationOfDirection(direction));
+      RotateOptions rotate;
+      rotate.Read(options, ReadMode::kAsStored);
+      ckAutoRotate->setChecked(rotate.direction == RotateOptions::kAutomatic);
+      cmbRotation->setCurrentIndex(RotationOfDirection(rotate.direction));
     } else if (name == kJpegSaveName) {
-      cmbOutputFormat->setCurrentIndex(
-          JpegItemOfQuality(options.ReadInteger(kJpegSection, "Quality", kDefaultJpegQuality)));
-      jpegOptionLines_ = SectionLines(options, kJpegSection);
+      JpegSaveOptions jpeg;
+      jpeg.Read(options, ReadMode::kAsStored);
+      cmbOutputFormat->setCurrentIndex(JpegItemOfQuality(jpeg.quality));
+      jpegOptionLines_ = SectionLines(options, JpegSaveOptions::kSection);
     } else {
       for (size_t item = 0; item < kSaveFunctions.size(); ++item) {
         if (name == kSaveFunctions[item].name) cmbOutputFormat->setCurrentIndex(int(item));
@@ -836,21 +863,20 @@ int TfrmBasicOptions::RunAdvancedEditor(const char* operationName, const char* p
 
 void TfrmBasicOptions::AdvancedJpeg() {
   QString copy;
-  if (RunAdvancedEditor(kJpegSaveName, "jpgopts", kJpegSection, &copy) == 0) {
+  if (RunAdvancedEditor(kJpegSaveName, "jpgopts", JpegSaveOptions::kSection, &copy) == 0) {
     pxb::IniDocument options;
     options.Load(ToStd(copy));
-    jpegOptionLines_ = SectionLines(options, kJpegSection);
+    jpegOptionLines_ = SectionLines(options, JpegSaveOptions::kSection);
   }
   if (!copy.isEmpty()) QFile::remove(copy);
 }
 
 void TfrmBasicOptions::AdvancedResize() {
   QString copy;
-  if (RunAdvancedEditor(kResizeName, "sizeopts", kResizeName, &copy) == 0) {
+  if (RunAdvancedEditor(kResizeName, "sizeopts", ResizeOptions::kSection, &copy) == 0) {
     pxb::IniDocument options;
     options.Load(ToStd(copy));
-    enlargeAlgorithm_ = options.ReadInteger(kResizeName, "Enlarge Algorithm", kDefaultEnlarge);
-    shrinkAlgorithm_ = options.ReadInteger(kResizeName, "Shrink Algorithm", kDefaultShrink);
+    resizeOptions_.Read(options, ReadMode::kAsStored);
   }
   if (!copy.isEmpty()) QFile::remove(copy);
 }

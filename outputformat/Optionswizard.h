@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "outputformat/Outputformat.h"
+#include "plugins/options/resize_options.h"
 
 class QCheckBox;
 class QComboBox;
@@ -84,8 +85,8 @@ class TfrmBasicOptions : public QDialog {
 
   // The stored "Save - JPEG" key=value lines and the resize algorithms, as the pages use them.
   const QStringList& JpegOptionLines() const { return jpegOptionLines_; }
-  int EnlargeAlgorithm() const { return enlargeAlgorithm_; }
-  int ShrinkAlgorithm() const { return shrinkAlgorithm_; }
+  int EnlargeAlgorithm() const { return resizeOptions_.enlargeAlgorithm; }
+  int ShrinkAlgorithm() const { return resizeOptions_.shrinkAlgorithm; }
 
   // The controls, named as the window names them (also their objectName).
   QTabWidget* pgWizard;
@@ -179,8 +180,7 @@ class TfrmBasicOptions : public QDialog {
   QString outputDirectory_;
   std::unique_ptr<PXBOutputFormat> format_;
   QStringList jpegOptionLines_;
-  int enlargeAlgorithm_ = 1;
-  int shrinkAlgorithm_ = 2;
+  pxb::options::ResizeOptions resizeOptions_;
   UploadCredentials sites_[2];
   // Every translated component with its caption and hint numbers (-1: none).
   struct Translation {
