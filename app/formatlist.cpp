@@ -18,6 +18,7 @@
 #include "conversion/listfiles.h"
 #include "platform/filesystem.h"
 #include "translation/uitranslator.h"
+#include "upload/uploadsites.h"
 
 namespace {
 
@@ -47,6 +48,10 @@ QToolButton* NewButton(QWidget* parent, QHBoxLayout* row, const char* name,
   return button;
 }
 
+QString Caption(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
 QTreeWidget* NewFormatView(QWidget* parent, const char* name) {
   auto* view = new QTreeWidget(parent);
   view->setObjectName(name);
@@ -56,7 +61,9 @@ QTreeWidget* NewFormatView(QWidget* parent, const char* name) {
   view->setSelectionMode(QAbstractItemView::ExtendedSelection);
   view->setSelectionBehavior(QAbstractItemView::SelectRows);
   view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  view->setHeaderLabels({"", "", "", "", "Google Picasa", "Facebook", "Flickr!"});
+  view->setHeaderLabels({"", "", "", "", Caption(pxb::UploadSiteListName(pxb::UploadSite::kPicasa)),
+                         Caption(pxb::UploadSiteListName(pxb::UploadSite::kFacebook)),
+                         Caption(pxb::kFlickrListName)});
   view->header()->setStretchLastSection(false);
   view->setColumnWidth(kName, 80);
   view->setColumnWidth(kDescription, 180);

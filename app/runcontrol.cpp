@@ -24,6 +24,7 @@
 #include "app/statustext.h"
 #include "translation/qor_translator.h"
 #include "translation/uitranslator.h"
+#include "upload/uploadsites.h"
 
 namespace {
 
@@ -314,7 +315,8 @@ void PXBRunControl::StopLiveView() {
 // as not uploaded, so no saved file silently misses its upload.
 void PXBRunControl::HandOverUploads(const std::vector<PXBUploadRequest>& uploads) {
   for (const PXBUploadRequest& upload : uploads) {
-    QString site = upload.site == 0 ? "Google Picasa Web Albums" : "Facebook";
+    std::string_view name = pxb::UploadSiteName(upload.Site());
+    QString site = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
     AddStatusLine("Not uploaded to " + site +
                   " (no upload service in this version): " + QString::fromUtf8(upload.path.CStr()));
   }

@@ -148,11 +148,11 @@ void PXBConversionData::QueueMessage(const qor_String& message) {
   messages_.Add(printable, -1);
 }
 
-void PXBConversionData::QueueUpload(const char* site, const qor_String& path,
+void PXBConversionData::QueueUpload(pxb::UploadSite site, const qor_String& path,
                                     const qor_String& user, const qor_String& password,
                                     const qor_String& mime) {
   std::lock_guard<std::mutex> lock(queueLock_);
-  uploads_.Add(qor_String(site), -1);
+  uploads_.Add(qor_String(std::to_string(static_cast<int32_t>(site)).c_str()), -1);
   uploads_.Add(path, -1);
   uploads_.Add(user, -1);
   uploads_.Add(password, -1);
@@ -515,8 +515,9 @@ class PXBConversionThread::Runner {
     Message(Text(kSavedTo) + written);
     if (mime == "image/none") return;
     qor_String path(written.c_str());
-    if (picasa != 0) data_.QueueUpload("0", path, user, password, qor_String(mime.c_str()));
-    if (facebook != 0) data_.QueueUpload("1", path, "", "", qor_String(mime.c_str()));
+    qor_String type(mime.c_str());
+    if (picasa != 0) data_.QueueUpload(pxb::UploadSite::kPicasa, path, user, password, type);
+    if (facebook != 0) data_.QueueUpload(pxb::UploadSite::kFacebook, path, "", "", type);
   }
 
   // The closing call of a collection. The pair in progress (when inPair) is judged by the

@@ -3,8 +3,8 @@
 #pragma once
 
 #include <atomic>
-#include <ctime>
 #include <condition_variable>
+#include <ctime>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -12,6 +12,7 @@
 
 #include "core/qor_arrays.h"
 #include "core/qor_stringlist.h"
+#include "upload/uploadsites.h"
 
 class PXBPluginRegistry;
 class PXBOutputPlan;
@@ -70,8 +71,8 @@ class PXBConversionData {
   void QueueProblem(const std::string& problem);
 
   void QueueMessage(const ns_qorlib::qor_String& message);
-  // One upload request: site ("0" Picasa, "1" Facebook), path, user name, password, MIME type.
-  void QueueUpload(const char* site, const ns_qorlib::qor_String& path,
+  // One upload request: site (its number in decimal), path, user name, password, MIME type.
+  void QueueUpload(pxb::UploadSite site, const ns_qorlib::qor_String& path,
                    const ns_qorlib::qor_String& user, const ns_qorlib::qor_String& password,
                    const ns_qorlib::qor_String& mime);
 

@@ -9,6 +9,7 @@
 
 #include "conversion/Conversionthread.h"
 #include "conversion/outputplan.h"
+#include "upload/uploadsites.h"
 
 class PXBPluginRegistry;
 namespace pxb {
@@ -29,7 +30,9 @@ struct PXBSourceFile {
 };
 
 struct PXBUploadRequest {
-  int site;  // 0 Google Picasa Web Albums, 1 Facebook
+  pxb::UploadSite Site() const { return static_cast<pxb::UploadSite>(site); }
+
+  int site;  // the number of a pxb::UploadSite
   ns_qorlib::qor_String path;
   ns_qorlib::qor_String user;
   ns_qorlib::qor_String password;

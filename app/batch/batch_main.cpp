@@ -24,6 +24,7 @@
 #include "platform/power.h"
 #include "pluginhost/pluginregistry.h"
 #include "upload/Cryptservices.h"
+#include "upload/uploadsites.h"
 
 namespace {
 
@@ -206,9 +207,9 @@ int main(int argc, char** argv) {
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
   for (const PXBUploadRequest& upload : run.Uploads()) {
-    const char* site = upload.site == 0 ? "Google Picasa Web Albums" : "Facebook";
+    std::string site(pxb::UploadSiteName(upload.Site()));
     std::string account = upload.user.Length() > 0 ? std::string(", account ") + upload.user.CStr() : "";
-    console.Print(std::string("not uploaded (") + site + account + "): " + upload.path.CStr());
+    console.Print("not uploaded (" + site + account + "): " + upload.path.CStr());
   }
 
   const PXBConversionRun::Totals& totals = run.Total();
