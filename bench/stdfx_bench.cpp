@@ -11,18 +11,26 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "core/qor_image.h"
+#include "platform/inifile.h"
 #include "pluginhost/plugincall.h"
 #include "pluginhost/stdfuncdll.h"
+#include "plugins/options/brightness_options.h"
+#include "plugins/options/frame_options.h"
+#include "plugins/options/grayscale_options.h"
+#include "plugins/options/overimpose_options.h"
+#include "plugins/options/resize_options.h"
+#include "plugins/options/rotate_options.h"
 
 namespace {
 
 using ns_qorlib::qor_Image64bitRGB;
+using namespace pxb::options;
 
 constexpr uint32_t kRows = 4000, kColumns = 6000;
 constexpr uint32_t kSmallRows = 533, kSmallColumns = 800;
@@ -107,58 +115,83 @@ const qor_Image64bitRGB& SmallPhoto() {
   return *small;
 }
 
-std::string OptionFile(const std::string& name, const std::string& section,
-                       const std::string& keys) {
+// Writes an option section into a document.
+using Options = std::function<bool(pxb::IniDocument*)>;
+
+template <typename Declaration>
+Options Written(Declaration options) {
+  return [options](pxb::IniDocument* file) { return options.Write(file); };
+}
+
+std::string OptionFile(const std::string& name, const Options& options) {
   std::string path = (std::filesystem::temp_directory_path() / ("pxb-bench-" + name + ".pbfex"));
-  std::ofstream(path) << "[" << section << "]\r\n" << keys;
+  pxb::IniDocument file;
+  if (!options(&file) || !file.Save(path)) {
+    std::fprintf(stderr, "cannot write %s\n", path.c_str());
+    std::exit(1);
+  }
   return path;
 }
 
 struct Operation {
   const char* name;
   const char* function;
-  const char* keys;
+  Options options;
   bool small;              // enlarge the 800 x 533 photo
   uint32_t rows, columns;  // a resize destination, or 0
 };
 
-const Operation kOperations[] = {
-    {"Shrink/Nearest", "Process - Resize", "Shrink Algorithm=0\r\n", false, kSmallRows,
-     kSmallColumns},
-    {"Shrink/Average", "Process - Resize", "Shrink Algorithm=1\r\n", false, kSmallRows,
-     kSmallColumns},
-    {"Shrink/Cubic", "Process - Resize", "Shrink Algorithm=2\r\n", false, kSmallRows,
-     kSmallColumns},
-    {"Shrink/Minimum", "Process - Resize", "Shrink Algorithm=3\r\n", false, kSmallRows,
-     kSmallColumns},
-    {"Shrink/Maximum", "Process - Resize", "Shrink Algorithm=4\r\n", false, kSmallRows,
-     kSmallColumns},
-    {"Enlarge/Nearest", "Process - Resize", "Enlarge Algorithm=0\r\n", true, kLargeRows,
-     kLargeColumns},
-    {"Enlarge/Linear", "Process - Resize", "Enlarge Algorithm=1\r\n", true, kLargeRows,
-     kLargeColumns},
-    {"Enlarge/Cubic", "Process - Resize", "Enlarge Algorithm=2\r\n", true, kLargeRows,
-     kLargeColumns},
-    {"Rotate90", "Process - Rotate", "Direction=6\r\n", false, 0, 0},
-    {"Grayscale", "Process - Grayscale", "Algorithm=0\r\n", false, 0, 0},
-    {"Brightness", "Process - Brightness", "Black Level=0.1\r\nPicture=1.8310826276035E-5\r\n",
-     false, 0, 0},
-    {"Frame/Overimpose", "Process - Frame",
-     "Frame Red=65535\r\nFrame Alpha=0.5\r\nFrame Width=40\r\nFrame Height=40\r\n", false, 0, 0},
-    {"Frame/Add", "Process - Frame",
-     "Frame Red=65535\r\nFrame Width=40\r\nFrame Height=40\r\nFrame Mode=1\r\n", false, 0, 0},
-    {"TextWatermark/Tiled", "Process - Overimpose",
-     "Watermark Text=Pixbrook\r\nFont Name=DejaVu Sans\r\nFont Size=36\r\nTransparency=0.5\r\n"
-     "Multiple watermarks=1\r\nH Spacing=40\r\nV Spacing=40\r\n",
-     false, 0, 0},
-};
+OverimposeOptions TiledText() {
+  OverimposeOptions text;
+  text.watermarkText = "Pixbrook";
+  text.fontName = "DejaVu Sans";
+  text.fontSize = 36;
+  text.transparency = 0.5;
+  text.multiple = true;
+  text.hSpacing = 40;
+  text.vSpacing = 40;
+  return text;
+}
+
+const std::vector<Operation>& Operations() {
+  static const std::vector<Operation> operations = {
+      {"Shrink/Nearest", "Process - Resize", Written(ResizeOptions{.shrinkAlgorithm = 0}), false,
+       kSmallRows, kSmallColumns},
+      {"Shrink/Average", "Process - Resize", Written(ResizeOptions{.shrinkAlgorithm = 1}), false,
+       kSmallRows, kSmallColumns},
+      {"Shrink/Cubic", "Process - Resize", Written(ResizeOptions{.shrinkAlgorithm = 2}), false,
+       kSmallRows, kSmallColumns},
+      {"Shrink/Minimum", "Process - Resize", Written(ResizeOptions{.shrinkAlgorithm = 3}), false,
+       kSmallRows, kSmallColumns},
+      {"Shrink/Maximum", "Process - Resize", Written(ResizeOptions{.shrinkAlgorithm = 4}), false,
+       kSmallRows, kSmallColumns},
+      {"Enlarge/Nearest", "Process - Resize", Written(ResizeOptions{.enlargeAlgorithm = 0}), true,
+       kLargeRows, kLargeColumns},
+      {"Enlarge/Linear", "Process - Resize", Written(ResizeOptions{.enlargeAlgorithm = 1}), true,
+       kLargeRows, kLargeColumns},
+      {"Enlarge/Cubic", "Process - Resize", Written(ResizeOptions{.enlargeAlgorithm = 2}), true,
+       kLargeRows, kLargeColumns},
+      {"Rotate90", "Process - Rotate", Written(RotateOptions{.direction = 6}), false, 0, 0},
+      {"Grayscale", "Process - Grayscale", Written(GrayscaleOptions{.algorithm = 0}), false, 0, 0},
+      {"Brightness", "Process - Brightness",
+       Written(BrightnessOptions{.blackLevel = 0.1, .picture = 1.8310826276035E-5}), false, 0, 0},
+      {"Frame/Overimpose", "Process - Frame",
+       Written(FrameOptions{.red = 65535, .alpha = 0.5, .width = 40, .height = 40}), false, 0, 0},
+      {"Frame/Add", "Process - Frame",
+       Written(FrameOptions{
+           .red = 65535, .width = 40, .height = 40, .mode = FrameOptions::kAroundPicture}),
+       false, 0, 0},
+      {"TextWatermark/Tiled", "Process - Overimpose", Written(TiledText()), false, 0, 0},
+  };
+  return operations;
+}
 
 void Run(benchmark::State& state, const Operation& operation) {
   const qor_Image64bitRGB& source = operation.small ? SmallPhoto() : Photo();
   pxb::plugin::PluginFunction entry = Function(operation.function);
   std::string name = operation.name;
   for (char& c : name) c = c == '/' ? '-' : c;
-  std::string options = OptionFile(name, operation.function, operation.keys);
+  std::string options = OptionFile(name, operation.options);
   qor_Image64bitRGB destination;
   if (operation.rows != 0 && !destination.SetSize(operation.rows, operation.columns)) {
     state.SkipWithError("cannot size the destination");
@@ -181,7 +214,7 @@ void Run(benchmark::State& state, const Operation& operation) {
 }
 
 const bool kRegistered = [] {
-  for (const Operation& operation : kOperations) {
+  for (const Operation& operation : Operations()) {
     benchmark::RegisterBenchmark(operation.name, Run, operation)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()

@@ -9,14 +9,20 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/qor_image.h"
+#include "platform/inifile.h"
 #include "pluginhost/plugincall.h"
 #include "pluginhost/stdfuncdll.h"
+#include "plugins/options/jpeg_save_options.h"
+#include "plugins/options/png_save_options.h"
+#include "plugins/options/tiff_save_options.h"
 
 namespace {
 
 using ns_qorlib::qor_Image64bitRGB;
+using namespace pxb::options;
 
 constexpr uint32_t kWidth = 2048, kHeight = 1536;  // 3 megapixels
 
@@ -57,13 +63,21 @@ const qor_Image64bitRGB& Picture() {
   return *picture;
 }
 
+// An empty option file (every default), or one with a declared section written into it.
 std::string WriteOptions(const std::string& name, const std::string& text) {
   std::string path = Directory() + "/" + name + ".ini";
-  if (FILE* file = std::fopen(path.c_str(), "wb")) {
-    std::fputs(text.c_str(), file);
-    std::fclose(file);
+  if (!pxb::IniDocument::Parse(text).Save(path)) {
+    std::fprintf(stderr, "cannot write %s\n", path.c_str());
+    std::exit(1);
   }
   return path;
+}
+
+template <typename Declaration>
+std::string Section(const Declaration& options) {
+  pxb::IniDocument file;
+  options.Write(&file);
+  return file.Text();
 }
 
 struct Format {
@@ -72,24 +86,27 @@ struct Format {
   const char* saver;
   const char* loader;
   const char* extension;
-  const char* options;  // INI text
+  std::string options;  // INI text
 };
 
-const Format kFormats[] = {
-    {"jpeg q90", "jpegfx.so", "Save - Save JPEG", "Load - Load JPEG", ".jpg",
-     "[Save - JPEG]\nQuality=90\n"},
-    {"jpeg q90 progressive optimised", "jpegfx.so", "Save - Save JPEG", "Load - Load JPEG", ".jpg",
-     "[Save - JPEG]\nQuality=90\nProgressive=1\nOptimized=1\n"},
-    {"png 8-bit", "pngfx.so", "Save - Save PNG", "Load - Load PNG", ".png", ""},
-    {"png 16-bit", "pngfx.so", "Save - Save PNG", "Load - Load PNG", ".png",
-     "[Save - PNG]\n16 Bit Output=1\n"},
-    {"tiff lzw", "tifffx.so", "Save - Save TIFF", "Load - Load TIFF", ".tif", ""},
-    {"tiff deflate", "tifffx.so", "Save - Save TIFF", "Load - Load TIFF", ".tif",
-     "[Save - TIFF]\nCompression=deflate\n"},
-};
+const std::vector<Format>& Formats() {
+  static const std::vector<Format> formats = {
+      {"jpeg q90", "jpegfx.so", "Save - Save JPEG", "Load - Load JPEG", ".jpg",
+       Section(JpegSaveOptions{.quality = 90})},
+      {"jpeg q90 progressive optimised", "jpegfx.so", "Save - Save JPEG", "Load - Load JPEG",
+       ".jpg", Section(JpegSaveOptions{.quality = 90, .optimized = true, .progressive = true})},
+      {"png 8-bit", "pngfx.so", "Save - Save PNG", "Load - Load PNG", ".png", ""},
+      {"png 16-bit", "pngfx.so", "Save - Save PNG", "Load - Load PNG", ".png",
+       Section(PngSaveOptions{.sixteenBit = true})},
+      {"tiff lzw", "tifffx.so", "Save - Save TIFF", "Load - Load TIFF", ".tif", ""},
+      {"tiff deflate", "tifffx.so", "Save - Save TIFF", "Load - Load TIFF", ".tif",
+       Section(TiffSaveOptions{.compression = "deflate"})},
+  };
+  return formats;
+}
 
 void BM_Save(benchmark::State& state) {
-  const Format& format = kFormats[state.range(0)];
+  const Format& format = Formats()[state.range(0)];
   std::string options = WriteOptions("save" + std::to_string(state.range(0)), format.options);
   auto image = std::unique_ptr<qor_Image64bitRGB>(Picture().Clone());
   pxb::plugin::PluginFunction save = Function(format.library, format.saver);
@@ -104,7 +121,7 @@ void BM_Save(benchmark::State& state) {
 }
 
 void BM_Load(benchmark::State& state) {
-  const Format& format = kFormats[state.range(0)];
+  const Format& format = Formats()[state.range(0)];
   std::string options = WriteOptions("load" + std::to_string(state.range(0)), format.options);
   std::string path = Directory() + "/load" + std::to_string(state.range(0));
   auto picture = std::unique_ptr<qor_Image64bitRGB>(Picture().Clone());

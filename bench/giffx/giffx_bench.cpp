@@ -11,7 +11,9 @@
 #include <string>
 
 #include "core/qor_image.h"
+#include "platform/inifile.h"
 #include "pluginhost/plugininterface.h"
+#include "plugins/options/gif_save_options.h"
 
 namespace {
 
@@ -69,9 +71,10 @@ class Scratch {
     path_ = mkdtemp(pattern);
     oneFile_ = path_ + "/one.pbfex";
     manyToOne_ = path_ + "/many.pbfex";
-    std::FILE* file = std::fopen(manyToOne_.c_str(), "w");
-    std::fputs("[Save - GIF]\r\nOutputMode=1\r\n", file);
-    std::fclose(file);
+    using pxb::options::GifSaveOptions;
+    pxb::IniDocument manyToOne;
+    GifSaveOptions{.outputMode = GifSaveOptions::kManyToOne}.Write(&manyToOne);
+    manyToOne.Save(manyToOne_);
   }
   ~Scratch() { std::filesystem::remove_all(path_); }
   const std::string& path() const { return path_; }
