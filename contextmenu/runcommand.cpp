@@ -3,26 +3,16 @@
 #include <fcntl.h>
 #include <glib.h>
 #include <stdlib.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <memory>
 
+#include "platform/filesystem.h"
 #include "platform/unique_fd.h"
 
 namespace pxb::contextmenu {
 namespace {
-
-bool IsFolder(const std::string& path) {
-  struct stat st {};
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool IsFile(const std::string& path) {
-  struct stat st {};
-  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
 
 bool WriteAll(int fd, const std::string& bytes) {
   size_t done = 0;
@@ -94,7 +84,7 @@ bool StartDetached(const std::vector<std::string>& argv) {
 std::string TemporaryFolder() {
   const char* tmpdir = getenv("TMPDIR");
   std::string folder = tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp";
-  return IsFolder(folder) ? folder : std::string();
+  return IsDirectory(folder) ? folder : std::string();
 }
 
 bool FitsListLine(const std::string& path) {
@@ -123,7 +113,7 @@ std::string RunMenuCommand(const MenuEntry& entry, const std::vector<std::string
   const MachineStoreDocument document = store.Snapshot();
   if (!ApplicationKeyExists(document)) return kNoApplicationKey;
   const std::string executable = ExecutablePath(document);
-  if (!IsFile(executable)) return kNoExecutable;
+  if (!IsRegularFile(executable)) return kNoExecutable;
 
   std::vector<std::string> argv = {executable};
   for (std::string& argument : CommandArguments(entry, list.path(), selection)) {
