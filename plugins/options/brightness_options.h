@@ -19,6 +19,8 @@ struct BrightnessOptions {
   double blackLevel = kBlackLevel.def;
   double picture = kPicture.def;
 
+  bool operator==(const BrightnessOptions&) const = default;
+
   // Why a key was refused, "" when none was.
   std::string Read(const IniDocument& file, ReadMode mode = ReadMode::kChecked) {
     OptionReader reader(file, kSection, mode);

@@ -37,6 +37,8 @@ struct FrameOptions {
   int32_t height = kHeight.def;
   int32_t mode = kMode.def;
 
+  bool operator==(const FrameOptions&) const = default;
+
   // Why the first key in this order was refused, "" when none was.
   std::string Read(const IniDocument& file, ReadMode readMode = ReadMode::kChecked) {
     OptionReader reader(file, kSection, readMode);

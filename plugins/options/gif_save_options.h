@@ -17,6 +17,8 @@ struct GifSaveOptions {
 
   int32_t outputMode = kOutputMode.def;
 
+  bool operator==(const GifSaveOptions&) const = default;
+
   // Nothing is refused: "" always.
   std::string Read(const IniDocument& file, ReadMode mode = ReadMode::kChecked) {
     OptionReader reader(file, kSection, mode);

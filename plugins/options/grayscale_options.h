@@ -22,6 +22,8 @@ struct GrayscaleOptions {
   int32_t algorithm = kAlgorithm.def;
   int32_t channel = kChannel.def;
 
+  bool operator==(const GrayscaleOptions&) const = default;
+
   // Why a key was refused, "" when none was. Checked, Channel is read (and can be refused) only
   // for the one-channel algorithm.
   std::string Read(const IniDocument& file, ReadMode mode = ReadMode::kChecked) {

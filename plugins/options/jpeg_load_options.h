@@ -18,6 +18,8 @@ struct JpegLoadOptions {
 
   std::string dct = kDct.def;
 
+  bool operator==(const JpegLoadOptions&) const = default;
+
   // Nothing is refused: "" always.
   std::string Read(const IniDocument& file, ReadMode mode = ReadMode::kChecked) {
     OptionReader reader(file, kSection, mode);

@@ -37,6 +37,8 @@ struct JpegSaveOptions {
   int32_t smoothFactor = kSmoothFactor.def;
   int32_t memory = kMemory.def;
 
+  bool operator==(const JpegSaveOptions&) const = default;
+
   // Why the first key in this order was refused, "" when none was.
   std::string Read(const IniDocument& file, ReadMode mode = ReadMode::kChecked) {
     OptionReader reader(file, kSection, mode);

@@ -92,6 +92,8 @@ struct OverimposeOptions {
   bool fontUnderline = kFontUnderline.def;
   bool fontStrikeout = kFontStrikeout.def;
 
+  bool operator==(const OverimposeOptions&) const = default;
+
   // Why the first key in this order was refused, "" when none was.
   std::string Read(const IniDocument& file, ReadMode mode = ReadMode::kChecked) {
     OptionReader reader(file, kSection, mode);

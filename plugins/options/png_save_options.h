@@ -20,6 +20,8 @@ struct PngSaveOptions {
   bool sixteenBit = kSixteenBit.def;
   bool interlaced = kInterlaced.def;
 
+  bool operator==(const PngSaveOptions&) const = default;
+
   // Nothing is refused: "" always.
   std::string Read(const IniDocument& file, ReadMode mode = ReadMode::kChecked) {
     OptionReader reader(file, kSection, mode);

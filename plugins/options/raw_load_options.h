@@ -39,6 +39,8 @@ struct RawLoadOptions {
   bool onlyThumbnail = kOnlyThumbnail.def;
   std::string jpegOutput = kJpegOutput.def;
 
+  bool operator==(const RawLoadOptions&) const = default;
+
   // Why the first key in this order was refused, "" when none was.
   std::string Read(const IniDocument& file, ReadMode mode = ReadMode::kChecked) {
     OptionReader reader(file, kSection, mode);

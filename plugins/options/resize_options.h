@@ -21,6 +21,8 @@ struct ResizeOptions {
   int32_t enlargeAlgorithm = kEnlargeAlgorithm.def;
   int32_t shrinkAlgorithm = kShrinkAlgorithm.def;
 
+  bool operator==(const ResizeOptions&) const = default;
+
   // Why a key was refused, "" when none was. Enlarge is read first, so a file with both wrong
   // names it.
   std::string Read(const IniDocument& file, ReadMode mode = ReadMode::kChecked) {
@@ -50,6 +52,8 @@ struct ResizePrepareOptions {
   int32_t width = kWidth.def;
   int32_t height = kHeight.def;
   bool percentage = kPercentage.def;
+
+  bool operator==(const ResizePrepareOptions&) const = default;
 
   // No key is ever refused: the host checks the sizes it makes.
   std::string Read(const IniDocument& file, ReadMode mode = ReadMode::kChecked) {

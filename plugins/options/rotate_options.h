@@ -18,6 +18,8 @@ struct RotateOptions {
 
   int32_t direction = kDirection.def;
 
+  bool operator==(const RotateOptions&) const = default;
+
   // Why the key was refused, "" when it was not.
   std::string Read(const IniDocument& file, ReadMode mode = ReadMode::kChecked) {
     OptionReader reader(file, kSection, mode);

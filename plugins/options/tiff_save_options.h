@@ -17,6 +17,8 @@ struct TiffSaveOptions {
   std::string compression = kCompression.def;
   bool sixteenBit = kSixteenBit.def;
 
+  bool operator==(const TiffSaveOptions&) const = default;
+
   // Nothing is refused: "" always.
   std::string Read(const IniDocument& file, ReadMode mode = ReadMode::kChecked) {
     OptionReader reader(file, kSection, mode);

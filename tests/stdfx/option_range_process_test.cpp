@@ -20,13 +20,13 @@ struct RangeCase {
 const RangeCase kRangeCases[] = {
     {"ResizeEnlargeAlgorithm", "Process - Resize", "Enlarge Algorithm=3\r\n", 1,
      "Enlarge Algorithm 3 is not one of"},
-    {"ResizeShrinkAlgorithmBeyond32Bits", "Process - Resize", "Shrink Algorithm=99999999999\r\n",
-     1, "Shrink Algorithm 99999999999 is not one of"},
-    {"RotateDirectionZero", "Process - Rotate", "Direction=0\r\n", 22,
-     "Direction 0 is not one of"},
+    {"ResizeShrinkAlgorithmBeyond32Bits", "Process - Resize", "Shrink Algorithm=99999999999\r\n", 1,
+     "Shrink Algorithm 99999999999 is not one of"},
+    {"RotateDirectionZero", "Process - Rotate", "Direction=0\r\n", 22, "Direction 0 is not one of"},
     {"RotateDirectionIntMin", "Process - Rotate", "Direction=-2147483648\r\n", 22,
      "Direction -2147483648 is not one of"},
-    {"GrayscaleAlgorithm", "Process - Grayscale", "Algorithm=6\r\n", 1, "Algorithm 6 is not one of"},
+    {"GrayscaleAlgorithm", "Process - Grayscale", "Algorithm=6\r\n", 1,
+     "Algorithm 6 is not one of"},
     {"GrayscaleNegativeChannel", "Process - Grayscale", "Algorithm=5\r\nChannel=-1\r\n", 1,
      "Channel -1 is not one of"},
     {"BrightnessBlackLevelInfinite", "Process - Brightness", "Black Level=inf\r\n", 22,
@@ -85,8 +85,11 @@ TEST_P(OptionRangeTest, ClampsOrRefusesWithTheKeysName) {
     keys = "Watermark File=" + dir.File("w.bmp") + "\r\n" + keys;
   }
   qor_Image64bitRGB source, destination;
-  Fill(source, 4, 6, [](uint32_t r, uint32_t col) { return Gray4(static_cast<uint16_t>(r + col)); });
-  if (std::string(c.function) == "Process - Resize") ASSERT_TRUE(destination.SetSize(2, 3));
+  Fill(source, 4, 6,
+       [](uint32_t r, uint32_t col) { return Gray4(static_cast<uint16_t>(r + col)); });
+  if (std::string(c.function) == "Process - Resize") {
+    ASSERT_TRUE(destination.SetSize(2, 3));
+  }
   int32_t result = Process(c.function, destination, source, OptionFile(c.function, keys));
   EXPECT_EQ(result, c.result);
   const char* reason = destination.GetInfoText(pxb::plugin::kInfoFailureReason);

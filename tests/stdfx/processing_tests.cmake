@@ -8,6 +8,7 @@ pxb_add_test(stdfx_process_tests
   frame_process_test.cpp
   overimpose_process_test.cpp
   textwatermark_process_test.cpp
-  option_range_process_test.cpp)
-target_link_libraries(stdfx_process_tests PRIVATE pxbpluginhost Threads::Threads)
+  option_range_process_test.cpp
+  option_defaults_process_test.cpp)
+target_link_libraries(stdfx_process_tests PRIVATE pxbpluginhost pxboptions Threads::Threads)
 add_dependencies(stdfx_process_tests stdfx)
