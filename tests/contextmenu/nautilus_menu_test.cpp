@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -328,6 +329,8 @@ struct MenuCase {
   bool storeFile = true;
 };
 
+void PrintTo(const MenuCase& c, std::ostream* os) { *os << c.name; }
+
 class MenuTest : public ExtensionTest, public ::testing::WithParamInterface<MenuCase> {};
 
 TEST_P(MenuTest, ShowsTheStoreEntriesForHookedTypes) {
@@ -389,6 +392,8 @@ struct ActivationCase {
   // The sub-key whose entry file goes with "formats="; "" for none.
   const char* formatName;
 };
+
+void PrintTo(const ActivationCase& c, std::ostream* os) { *os << c.name; }
 
 class ActivationTest : public ExtensionTest,
                        public ::testing::WithParamInterface<ActivationCase> {};
@@ -471,6 +476,8 @@ struct ErrorCase {
   std::function<void(ExtensionTest&, StoreContent&)> arrange;
   bool limitFileSize = false;
 };
+
+void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
 
 class ErrorTest : public ExtensionTest, public ::testing::WithParamInterface<ErrorCase> {};
 
