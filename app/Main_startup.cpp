@@ -32,8 +32,8 @@
 #include "translation/qor_translator.h"
 #include "translation/uitranslator.h"
 #include "update/Autoupdate.h"
-#include "update/Autoupdateform.h"
 #include "update/lastupdate.h"
+#include "update/ui/Autoupdateform.h"
 
 namespace {
 

@@ -47,3 +47,35 @@ function(pxb_add_test name)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "PXB_APP_DIR=${PXB_APP_DIR}")
 endfunction()
+
+# Fails the configuration when one of the given targets reaches Qt Widgets through its links, as
+# a library it links or one linked by those in turn. The engine is shared by the window and by
+# pixbrook-batch on machines without a window system, so it must never grow a widget dependency.
+function(pxb_forbid_widgets)
+  foreach(target IN LISTS ARGN)
+    set(pending ${target})
+    set(seen "")
+    while(pending)
+      list(POP_FRONT pending current)
+      # "$<LINK_ONLY:Qt6::Widgets>" and the like name the library inside.
+      string(REGEX REPLACE "^\\$<[A-Z_]+:(.*)>$" "\\1" current "${current}")
+      if(current IN_LIST seen)
+        continue()
+      endif()
+      list(APPEND seen "${current}")
+      if(current MATCHES "^Qt[0-9]*::(Widgets|OpenGLWidgets)$")
+        message(FATAL_ERROR "${target} links ${current}: code shared with pixbrook-batch must not "
+                            "depend on the window system; put the widgets in a ui/ target")
+      endif()
+      if(NOT TARGET "${current}")
+        continue()
+      endif()
+      foreach(property LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
+        get_target_property(links "${current}" ${property})
+        if(links)
+          list(APPEND pending ${links})
+        endif()
+      endforeach()
+    endwhile()
+  endforeach()
+endfunction()

@@ -11,7 +11,7 @@
 
 #include "tests/common/screenshot_language.h"
 #include "translation/qor_translator.h"
-#include "update/Autoupdateform.h"
+#include "update/ui/Autoupdateform.h"
 #include "updatetestsupport.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The update window through its widgets on Qt's offscreen platform, with a TLS update server on
 // 127.0.0.1 behind it.
-#include "update/Autoupdateform.h"
+#include "update/ui/Autoupdateform.h"
 
 #include <gtest/gtest.h>
 

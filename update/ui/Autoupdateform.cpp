@@ -1,4 +1,4 @@
-#include "update/Autoupdateform.h"
+#include "update/ui/Autoupdateform.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

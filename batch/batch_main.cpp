@@ -13,11 +13,12 @@
 #include <thread>
 #include <vector>
 
-#include "app/batch/batchcommandline.h"
-#include "app/batch/batchconsole.h"
-#include "app/batch/batchtexts.h"
+#include "batch/batchcommandline.h"
+#include "batch/batchconsole.h"
+#include "batch/batchtexts.h"
 #include "conversion/conversionrun.h"
 #include "conversion/listfiles.h"
+#include "conversion/runoptions.h"
 #include "platform/appdirectories.h"
 #include "platform/filesystem.h"
 #include "platform/inifile.h"
@@ -73,7 +74,8 @@ bool Gather(const BatchCommandLine& line, const PXBPluginRegistry& registry, Bat
       work->sourcesMissing = true;
     }
     for (const std::string& path : missing) {
-      console.Error(path + ": " + (access(path.c_str(), F_OK) == 0 ? "cannot be read" : "no such file") +
+      console.Error(path + ": " +
+                    (access(path.c_str(), F_OK) == 0 ? "cannot be read" : "no such file") +
                     " (listed in " + line.listFile + ")");
       work->sourcesMissing = true;
     }
@@ -120,7 +122,8 @@ bool Gather(const BatchCommandLine& line, const PXBPluginRegistry& registry, Bat
   for (const std::string& format : line.formatFiles) {
     struct stat st {};
     if (stat(format.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-      console.Error("format file " + format + ": " + (S_ISDIR(st.st_mode) ? "is a folder" : "is not a regular file"));
+      console.Error("format file " + format + ": " +
+                    (S_ISDIR(st.st_mode) ? "is a folder" : "is not a regular file"));
       work->sourcesMissing = true;
       continue;
     }
@@ -157,7 +160,8 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  pxb::AppDirectories dirs = pxb::AppDirectories::Resolve(pxb::AppDirectories::ExecutableDirectory());
+  pxb::AppDirectories dirs =
+      pxb::AppDirectories::Resolve(pxb::AppDirectories::ExecutableDirectory());
   dirs.CreateWritableFolders();
   pxb::IniDocument settings;
   std::string settingsError;
@@ -208,24 +212,28 @@ int main(int argc, char** argv) {
 
   for (const PXBUploadRequest& upload : run.Uploads()) {
     std::string site(pxb::UploadSiteName(upload.Site()));
-    std::string account = upload.user.Length() > 0 ? std::string(", account ") + upload.user.CStr() : "";
+    std::string account =
+        upload.user.Length() > 0 ? std::string(", account ") + upload.user.CStr() : "";
     console.Print("not uploaded (" + site + account + "): " + upload.path.CStr());
   }
 
   const PXBConversionRun::Totals& totals = run.Total();
   uint32_t done = totals.succeeded + totals.failed;
   char summary[256];
-  std::snprintf(summary, sizeof summary,
-                "pairs: %u, succeeded: %u, failed: %u, damaged files: %u, seconds: %.2f, images per "
-                "second: %.2f%s",
-                totals.total, totals.succeeded, totals.failed, totals.damaged, seconds,
-                seconds > 0 ? done / seconds : 0.0, run.Cancelled() ? " (cancelled)" : "");
+  std::snprintf(
+      summary, sizeof summary,
+      "pairs: %u, succeeded: %u, failed: %u, damaged files: %u, seconds: %.2f, images per "
+      "second: %.2f%s",
+      totals.total, totals.succeeded, totals.failed, totals.damaged, seconds,
+      seconds > 0 ? done / seconds : 0.0, run.Cancelled() ? " (cancelled)" : "");
   console.Print(summary);
 
   if (!line.optionsFile.empty() && !run.Cancelled()) {
-    if (options.ReadBool("Generic", "Turn Off", false)) {
+    PXBRunOptions runOptions;
+    ReadRunOptions(options, &runOptions);
+    if (runOptions.turnOff) {
       pxb::RequestPowerAction(pxb::PowerAction::kPowerOff);
-    } else if (options.ReadBool("Generic", "Hibernate", false)) {
+    } else if (runOptions.hibernate) {
       pxb::RequestPowerAction(pxb::PowerAction::kHibernate);
     }
   }

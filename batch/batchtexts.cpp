@@ -1,4 +1,4 @@
-#include "app/batch/batchtexts.h"
+#include "batch/batchtexts.h"
 
 #include "translation/qor_translator.h"
 

@@ -1,4 +1,4 @@
-#include "app/batch/batchcommandline.h"
+#include "batch/batchcommandline.h"
 
 #include <strings.h>
 

@@ -1,4 +1,4 @@
-#include "app/batch/batchconsole.h"
+#include "batch/batchconsole.h"
 
 #include <unistd.h>
 

@@ -6,9 +6,9 @@
 #include <vector>
 
 struct BatchCommandLine {
-  std::string listFile;     // files=
-  std::string formatList;   // formats=
-  std::string optionsFile;  // options=
+  std::string listFile;                  // files=
+  std::string formatList;                // formats=
+  std::string optionsFile;               // options=
   std::vector<std::string> sources;      // plain file and folder arguments, in order
   std::vector<std::string> formatFiles;  // --format
   bool singleProcessor = false;
