@@ -1,7 +1,7 @@
 #include "app/formatwizard.h"
 
-#include "outputformat/Optionswizard.h"
-#include "outputformat/Quickselection.h"
+#include "outputformat/ui/Optionswizard.h"
+#include "outputformat/ui/Quickselection.h"
 
 bool PXBFormatWizard::Run(QWidget* owner, const QString& pluginDirectory,
                           const QString& definitionPath, const PXBFormatRow* editRow,

@@ -11,9 +11,9 @@
 #include <set>
 
 #include "app_test_support.h"
-#include "outputformat/Optionswizard.h"
 #include "outputformat/Outputformat.h"
-#include "outputformat/Quickselection.h"
+#include "outputformat/ui/Optionswizard.h"
+#include "outputformat/ui/Quickselection.h"
 #include "platform/inifile.h"
 #include "platform/machinestore.h"
 

@@ -1,6 +1,6 @@
 // The quick format selection over a real wizard: the presets it applies, the pictures folder it
 // picks for the output, and what it leaves alone.
-#include "outputformat/Quickselection.h"
+#include "outputformat/ui/Quickselection.h"
 
 #include <gtest/gtest.h>
 

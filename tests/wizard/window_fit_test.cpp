@@ -8,7 +8,7 @@
 #include <QSpinBox>
 #include <string>
 
-#include "outputformat/Quickselection.h"
+#include "outputformat/ui/Quickselection.h"
 #include "tests/wizard/wizard_support.h"
 #include "translation/qor_translator.h"
 

@@ -14,8 +14,8 @@
 #include <cstdio>
 #include <string>
 
-#include "outputformat/Optionswizard.h"
-#include "outputformat/Quickselection.h"
+#include "outputformat/ui/Optionswizard.h"
+#include "outputformat/ui/Quickselection.h"
 #include "tests/common/screenshot_language.h"
 #include "translation/qor_translator.h"
 

@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "outputformat/Optionswizard.h"
 #include "outputformat/Outputformat.h"
+#include "outputformat/ui/Optionswizard.h"
 #include "platform/inifile.h"
 #include "tests/editors/qt_window_support.h"
 

@@ -1,4 +1,4 @@
-#include "outputformat/Quickselection.h"
+#include "outputformat/ui/Quickselection.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -14,7 +14,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "outputformat/Optionswizard.h"
+#include "outputformat/ui/Optionswizard.h"
 #include "translation/uitranslator.h"
 
 namespace {

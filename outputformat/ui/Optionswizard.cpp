@@ -1,4 +1,4 @@
-#include "outputformat/Optionswizard.h"
+#include "outputformat/ui/Optionswizard.h"
 
 #include <QCheckBox>
 #include <QComboBox>
