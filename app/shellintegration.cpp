@@ -1,7 +1,7 @@
 #include "app/shellintegration.h"
 
-#include "app/contextmenu/contextmenudata.h"
-#include "app/contextmenu/servicemenu.h"
+#include "contextmenu/contextmenudata.h"
+#include "contextmenu/servicemenu.h"
 #include "platform/machinestore.h"
 #include "update/lastupdate.h"
 

@@ -1,15 +1,13 @@
-#include "app/contextmenu/contextmenudata.h"
-
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
-#include "app/contextmenu/mimetypes.h"
+#include "contextmenu/contextmenudata.h"
+#include "contextmenu/mimetypes.h"
 #include "platform/inifile.h"
 #include "platform/machinestore.h"
 #include "platform/temp_dir.h"
@@ -140,10 +138,16 @@ TEST(MimeTypes, GlobsFilesMapExtensionsToTheirHeaviestType) {
     const char* type;
   };
   const Case cases[] = {
-      {"jpg", "image/jpeg"},  {".JPG", "image/jpeg"}, {"*.jpg", "image/jpeg"},
+      {"jpg", "image/jpeg"},
+      {".JPG", "image/jpeg"},
+      {"*.jpg", "image/jpeg"},
       {"jpeg", "image/x-mine"},  // the earlier file wins
-      {"bmp", "image/bmp"},   {"bad", ""},            {"c", "text/x-csrc"},
-      {"so", ""},             {"xyz", ""},            {"", ""},
+      {"bmp", "image/bmp"},
+      {"bad", ""},
+      {"c", "text/x-csrc"},
+      {"so", ""},
+      {"xyz", ""},
+      {"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(types.ForExtension(c.extension), c.type) << c.extension;
 }
@@ -153,8 +157,10 @@ TEST(MimeTypes, SystemTableFallsBackToTheBuiltInOneWithoutADatabase) {
     ::setenv("XDG_DATA_HOME", "/nonexistent-pxb", 1);
     ::setenv("XDG_DATA_DIRS", "/nonexistent-pxb", 1);
     PXBMimeTypes types = PXBMimeTypes::FromSystem();
-    return types.ForExtension("jpg") == "image/jpeg" && types.ForExtension("nef") ==
-           "image/x-nikon-nef" ? 0 : 1;
+    return types.ForExtension("jpg") == "image/jpeg" &&
+                   types.ForExtension("nef") == "image/x-nikon-nef"
+               ? 0
+               : 1;
   });
   EXPECT_EQ(code, 0);
 }

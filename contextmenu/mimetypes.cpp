@@ -1,4 +1,4 @@
-#include "app/contextmenu/mimetypes.h"
+#include "contextmenu/mimetypes.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -55,8 +55,8 @@ std::vector<std::string> DataDirectories() {
     directories.push_back(std::string(home) + "/.local/share");
   }
   const char* dataDirs = std::getenv("XDG_DATA_DIRS");
-  std::string list = dataDirs != nullptr && *dataDirs != '\0' ? dataDirs
-                                                              : "/usr/local/share:/usr/share";
+  std::string list =
+      dataDirs != nullptr && *dataDirs != '\0' ? dataDirs : "/usr/local/share:/usr/share";
   std::stringstream pieces(list);
   for (std::string piece; std::getline(pieces, piece, ':');) {
     if (!piece.empty() && piece.front() == '/') directories.push_back(piece);
@@ -68,7 +68,8 @@ std::vector<std::string> DataDirectories() {
 
 PXBMimeTypes PXBMimeTypes::FromSystem() {
   std::vector<std::string> files;
-  for (const std::string& directory : DataDirectories()) files.push_back(directory + "/mime/globs2");
+  for (const std::string& directory : DataDirectories())
+    files.push_back(directory + "/mime/globs2");
   bool loaded = false;
   PXBMimeTypes table = FromGlobsFiles(files, &loaded);
   return loaded ? table : BuiltIn();
@@ -108,26 +109,44 @@ PXBMimeTypes PXBMimeTypes::FromGlobsFiles(const std::vector<std::string>& paths,
 
 PXBMimeTypes PXBMimeTypes::BuiltIn() {
   static constexpr std::pair<const char*, const char*> kTypes[] = {
-      {"bmp", "image/bmp"},           {"gif", "image/gif"},
-      {"jpg", "image/jpeg"},          {"jpeg", "image/jpeg"},
-      {"jpe", "image/jpeg"},          {"png", "image/png"},
-      {"tif", "image/tiff"},          {"tiff", "image/tiff"},
-      {"webp", "image/webp"},         {"heic", "image/heif"},
-      {"heif", "image/heif"},         {"avif", "image/avif"},
-      {"dng", "image/x-adobe-dng"},   {"cr2", "image/x-canon-cr2"},
-      {"cr3", "image/x-canon-cr3"},   {"crw", "image/x-canon-crw"},
-      {"nef", "image/x-nikon-nef"},   {"nrw", "image/x-nikon-nrw"},
-      {"arw", "image/x-sony-arw"},    {"sr2", "image/x-sony-sr2"},
-      {"srf", "image/x-sony-srf"},    {"orf", "image/x-olympus-orf"},
-      {"raf", "image/x-fuji-raf"},    {"pef", "image/x-pentax-pef"},
-      {"rw2", "image/x-panasonic-rw2"}, {"raw", "image/x-panasonic-rw"},
-      {"mrw", "image/x-minolta-mrw"}, {"dcr", "image/x-kodak-dcr"},
-      {"kdc", "image/x-kodak-kdc"},   {"k25", "image/x-kodak-k25"},
-      {"srw", "image/x-samsung-srw"}, {"erf", "image/x-epson-erf"},
-      {"3fr", "image/x-hasselblad-3fr"}, {"iiq", "image/x-phaseone-iiq"},
+      {"bmp", "image/bmp"},
+      {"gif", "image/gif"},
+      {"jpg", "image/jpeg"},
+      {"jpeg", "image/jpeg"},
+      {"jpe", "image/jpeg"},
+      {"png", "image/png"},
+      {"tif", "image/tiff"},
+      {"tiff", "image/tiff"},
+      {"webp", "image/webp"},
+      {"heic", "image/heif"},
+      {"heif", "image/heif"},
+      {"avif", "image/avif"},
+      {"dng", "image/x-adobe-dng"},
+      {"cr2", "image/x-canon-cr2"},
+      {"cr3", "image/x-canon-cr3"},
+      {"crw", "image/x-canon-crw"},
+      {"nef", "image/x-nikon-nef"},
+      {"nrw", "image/x-nikon-nrw"},
+      {"arw", "image/x-sony-arw"},
+      {"sr2", "image/x-sony-sr2"},
+      {"srf", "image/x-sony-srf"},
+      {"orf", "image/x-olympus-orf"},
+      {"raf", "image/x-fuji-raf"},
+      {"pef", "image/x-pentax-pef"},
+      {"rw2", "image/x-panasonic-rw2"},
+      {"raw", "image/x-panasonic-rw"},
+      {"mrw", "image/x-minolta-mrw"},
+      {"dcr", "image/x-kodak-dcr"},
+      {"kdc", "image/x-kodak-kdc"},
+      {"k25", "image/x-kodak-k25"},
+      {"srw", "image/x-samsung-srw"},
+      {"erf", "image/x-epson-erf"},
+      {"3fr", "image/x-hasselblad-3fr"},
+      {"iiq", "image/x-phaseone-iiq"},
   };
   PXBMimeTypes table;
-  for (const auto& [extension, type] : kTypes) table.byExtension_.emplace(extension, Entry{type, 50});
+  for (const auto& [extension, type] : kTypes)
+    table.byExtension_.emplace(extension, Entry{type, 50});
   return table;
 }
 

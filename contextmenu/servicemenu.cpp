@@ -1,4 +1,4 @@
-#include "app/contextmenu/servicemenu.h"
+#include "contextmenu/servicemenu.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

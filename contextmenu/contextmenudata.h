@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/contextmenu/mimetypes.h"
+#include "contextmenu/mimetypes.h"
 #include "contextmenu/storelayout.h"
 #include "conversion/listfiles.h"
 #include "platform/machinestore.h"

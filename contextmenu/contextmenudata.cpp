@@ -1,4 +1,4 @@
-#include "app/contextmenu/contextmenudata.h"
+#include "contextmenu/contextmenudata.h"
 
 #include <charconv>
 #include <set>
@@ -18,7 +18,9 @@ bool IsEntryNumber(const std::string& name) {
   return begin != end && err == std::errc() && stop == end;
 }
 
-std::string HookKey(const std::string& fileType) { return "HKCR\\" + fileType + "\\" + kHookSubKey; }
+std::string HookKey(const std::string& fileType) {
+  return "HKCR\\" + fileType + "\\" + kHookSubKey;
+}
 
 // Removes key and then each parent up to (not including) the root while it has no value and no
 // sub-key left.

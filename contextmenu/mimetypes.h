@@ -17,8 +17,7 @@ class PXBMimeTypes {
   // The files in priority order: an extension takes its type from the first file that knows it,
   // and within a file from its heaviest glob. Files that cannot be read are skipped; `*loaded`
   // (when given) tells whether any could be read.
-  static PXBMimeTypes FromGlobsFiles(const std::vector<std::string>& paths,
-                                     bool* loaded = nullptr);
+  static PXBMimeTypes FromGlobsFiles(const std::vector<std::string>& paths, bool* loaded = nullptr);
   // The picture types Pixbrook's loaders read.
   static PXBMimeTypes BuiltIn();
 
