@@ -19,7 +19,7 @@ common="$root/core/qor_base.cpp $root/core/qor_comparable.cpp $root/core/qor_str
   $root/plugins/codecs/common/exif.cpp $root/plugins/codecs/common/file_input.cpp
   $root/plugins/codecs/common/image_limits.cpp $root/plugins/codecs/common/metadata.cpp
   $root/plugins/codecs/common/pixel_rows.cpp $root/plugins/codecs/common/tiff_structure.cpp
-  $root/plugins/codecs/common/jpeg_codec.cpp"
+  $root/plugins/codecs/common/jpeg_codec.cpp $root/core/qor_memorybudget.cpp"
 codecs="$root/plugins/codecs/pngfx/png_codec.cpp $root/plugins/codecs/tifffx/tiff_codec.cpp"
 libs="-ljpeg -lpng -ltiff -lpthread"
 max_len=16384
