@@ -19,134 +19,31 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <array>
 #include <string>
 
 #include "core/qor_stringlist.h"
 #include "editors/launcher/editorlauncher.h"
-#include "platform/atomicfile.h"
 #include "platform/inifile.h"
 #include "platform/process.h"
-#include "plugins/options/gif_save_options.h"
 #include "plugins/options/jpeg_save_options.h"
 #include "plugins/options/resize_options.h"
-#include "plugins/options/rotate_options.h"
 #include "translation/qor_translator.h"
 #include "translation/uitranslator.h"
 
-using ns_qorlib::qor_String;
-using pxb::options::GifSaveOptions;
+using pxb::FormatRecipe;
+using pxb::UploadSite;
 using pxb::options::JpegSaveOptions;
 using pxb::options::ReadMode;
 using pxb::options::ResizeOptions;
-using pxb::options::ResizePrepareOptions;
-using pxb::options::RotateOptions;
 
 namespace {
 
-constexpr int kMaximumSize = 32767;
-
-constexpr char kResizeName[] = "Process - Resize";
-constexpr char kRotateName[] = "Process - Rotate";
-constexpr char kJpegSaveName[] = "Save - Save JPEG";
-
-// Direction written for each item of cmbRotation (item 0 writes no rotate operation).
-constexpr std::array<int, 8> kDirectionOfRotation = {1, 6, 8, 3, 2, 4, 5, 7};
-
-struct SaveFunction {
-  int32_t index;
-  const char* name;
-  const char* shortName;  // the format's name in the main window's list
-  int baseQuality;        // JPEG only
-};
-
-// By item of cmbOutputFormat.
-constexpr std::array<SaveFunction, 7> kSaveFunctions = {{
-    {kOperationSaveBitmap, "Save - Save Bitmap", "BMP", 0},
-    {kOperationSaveGif, "Save - Save GIF", "GIF", 0},
-    {kOperationSaveJpeg, kJpegSaveName, "JPG", 50},
-    {kOperationSaveJpeg, kJpegSaveName, "JPG", 75},
-    {kOperationSaveJpeg, kJpegSaveName, "JPG", 95},
-    {kOperationSavePng, "Save - Save PNG", "PNG", 0},
-    {kOperationSaveTiff, "Save - Save TIFF", "TIFF", 0},
-}};
-
-qor_String ToQor(const QString& text) { return qor_String(text.toUtf8().constData()); }
-QString FromQor(const qor_String& text) { return QString::fromUtf8(text.CStr()); }
+QString FromStd(const std::string& text) { return QString::fromUtf8(text.c_str()); }
 std::string ToStd(const QString& text) { return text.toUtf8().toStdString(); }
 
 QString T(int number) { return pxb::ui::Text(number); }
 
-int RotationOfDirection(int direction) {
-  for (size_t item = 1; item < kDirectionOfRotation.size(); ++item) {
-    if (kDirectionOfRotation[item] == direction) return static_cast<int>(item);
-  }
-  return 0;
-}
-
-// The JPEG item a stored quality stands for.
-int JpegItemOfQuality(int quality) {
-  if (quality >= 0 && quality <= 50) return TfrmBasicOptions::kJpegLow;
-  if (quality >= 76 && quality <= 100) return TfrmBasicOptions::kJpegHigh;
-  return TfrmBasicOptions::kJpegAverage;
-}
-
-// Whether a stored quality may stay with the chosen base quality.
-bool QualitySuits(int quality, int baseQuality) {
-  if (quality <= 50) return baseQuality == 50;
-  if (quality <= 75) return baseQuality == 50 || baseQuality == 75;
-  return baseQuality == 75 || baseQuality == 95;
-}
-
-// The key=value lines of one section, as the option editors and the JPEG writer see them.
-QStringList SectionLines(const pxb::IniDocument& file, const char* section) {
-  QStringList lines;
-  for (const std::string& key : file.Keys(section)) {
-    lines << QString::fromStdString(key + "=" + file.ReadString(section, key, ""));
-  }
-  return lines;
-}
-
-// Appends the lines of an option text to the operation's.
-void AddLines(PXBOperation& operation, const std::string& text) {
-  for (size_t start = 0; start < text.size();) {
-    size_t end = text.find("\r\n", start);
-    if (end == std::string::npos) end = text.size();
-    operation.AddLine(text.substr(start, end - start).c_str());
-    start = end + 2;
-  }
-}
-
-// Appends the section a declaration writes to the operation's option text.
-template <typename Options>
-void AddOptions(PXBOperation& operation, const Options& options) {
-  pxb::IniDocument section;
-  options.Write(&section);
-  AddLines(operation, section.Text());
-}
-
-// The JPEG option lines with the quality the chosen item takes: a stored quality stays where it
-// suits the item's base quality (text that is no number counts as the base), otherwise the base
-// quality replaces it at the end.
-std::string JpegOptionText(const QStringList& lines, int baseQuality) {
-  std::string text = std::string("[") + JpegSaveOptions::kSection + "]\r\n";
-  for (const QString& line : lines) text += ToStd(line) + "\r\n";
-  pxb::IniDocument options = pxb::IniDocument::Parse(text);
-  pxb::options::RangeKey quality = JpegSaveOptions::kQuality;
-  quality.def = baseQuality;
-  const bool stored = options.KeyExists(JpegSaveOptions::kSection, quality.name);
-  pxb::options::OptionReader reader(options, JpegSaveOptions::kSection, ReadMode::kAsStored);
-  if (!stored || !QualitySuits(reader.Read(quality), baseQuality)) {
-    options.DeleteKey(JpegSaveOptions::kSection, quality.name);
-    pxb::options::OptionWriter(&options, JpegSaveOptions::kSection).Write(quality, baseQuality);
-  }
-  return options.Text();
-}
-
-QString JoinPath(const QString& directory, const QString& name) {
-  return directory.endsWith(QLatin1Char('/')) ? directory + name
-                                              : directory + QLatin1Char('/') + name;
-}
+int Row(UploadSite site) { return static_cast<int>(site); }
 
 // An asymmetric sample picture, so that every turn and flip looks different.
 QImage RotationSample() {
@@ -317,10 +214,14 @@ void TfrmBasicOptions::BuildFormatPage() {
   sbNext1 = NewButton(tsFormat, "sbNext1", 253, 254);
   frame.buttons->addWidget(sbNext1);
 
-  connect(cmbOutputFormat, &QComboBox::currentIndexChanged, this,
-          &TfrmBasicOptions::ApplyOutputFormatChange);
-  connect(cmbOutputMode, &QComboBox::currentIndexChanged, this,
-          &TfrmBasicOptions::ApplyOutputFormatChange);
+  connect(cmbOutputFormat, &QComboBox::currentIndexChanged, this, [this](int item) {
+    Bind([item](FormatRecipe& recipe) { recipe.fileFormat = item; });
+    ApplyOutputFormatChange();
+  });
+  connect(cmbOutputMode, &QComboBox::currentIndexChanged, this, [this](int item) {
+    Bind([item](FormatRecipe& recipe) { recipe.outputMode = item; });
+    ApplyOutputFormatChange();
+  });
   connect(sbLoad, &QToolButton::clicked, this, &TfrmBasicOptions::LoadFromFile);
   connect(sbAdvancedJPEG, &QToolButton::clicked, this, &TfrmBasicOptions::AdvancedJpeg);
   connect(sbNext1, &QToolButton::clicked, this, [this] { NextPage(kSizePage); });
@@ -333,7 +234,7 @@ void TfrmBasicOptions::BuildSizePage() {
   auto newSize = [this](const char* upDownName, const char* editName, int hint) {
     auto* upDown = new QSpinBox(tsSize);
     upDown->setObjectName(QLatin1String(upDownName));
-    upDown->setRange(0, kMaximumSize);
+    upDown->setRange(0, FormatRecipe::kMaximumSize);
     upDown->setValue(0);
     auto* edit = upDown->findChild<QLineEdit*>();
     edit->setObjectName(QLatin1String(editName));
@@ -359,8 +260,17 @@ void TfrmBasicOptions::BuildSizePage() {
   sbNext2 = NewButton(tsSize, "sbNext2", 264, 265);
   frame.buttons->addWidget(sbNext2);
 
-  connect(udWidth, &QSpinBox::valueChanged, this, &TfrmBasicOptions::UpdateResizeButton);
-  connect(udHeight, &QSpinBox::valueChanged, this, &TfrmBasicOptions::UpdateResizeButton);
+  connect(udWidth, &QSpinBox::valueChanged, this, [this](int width) {
+    Bind([width](FormatRecipe& recipe) { recipe.width = width; });
+    UpdateResizeButton();
+  });
+  connect(udHeight, &QSpinBox::valueChanged, this, [this](int height) {
+    Bind([height](FormatRecipe& recipe) { recipe.height = height; });
+    UpdateResizeButton();
+  });
+  connect(ckPercentage, &QCheckBox::toggled, this, [this](bool checked) {
+    Bind([checked](FormatRecipe& recipe) { recipe.percentage = checked; });
+  });
   connect(sbResizeOptions, &QToolButton::clicked, this, &TfrmBasicOptions::AdvancedResize);
   connect(sbNext2, &QToolButton::clicked, this, [this] { NextPage(kRotatePage); });
 }
@@ -403,9 +313,14 @@ void TfrmBasicOptions::BuildRotatePage() {
   sbNext5 = NewButton(tsRotate, "sbNext5", 266, 267);
   frame.buttons->addWidget(sbNext5);
 
-  connect(ckAutoRotate, &QCheckBox::toggled, this, &TfrmBasicOptions::UpdateRotationControls);
-  connect(cmbRotation, &QComboBox::currentIndexChanged, this,
-          &TfrmBasicOptions::UpdateRotationControls);
+  connect(ckAutoRotate, &QCheckBox::toggled, this, [this](bool checked) {
+    Bind([checked](FormatRecipe& recipe) { recipe.autoRotate = checked; });
+    UpdateRotationControls();
+  });
+  connect(cmbRotation, &QComboBox::currentIndexChanged, this, [this](int item) {
+    Bind([item](FormatRecipe& recipe) { recipe.rotation = std::max(0, item); });
+    UpdateRotationControls();
+  });
   connect(sbNext5, &QToolButton::clicked, this, [this] { NextPage(kDirectoryPage); });
 }
 
@@ -441,16 +356,19 @@ void TfrmBasicOptions::BuildDirectoryPage() {
   lvUploadSites->setObjectName(QStringLiteral("lvUploadSites"));
   Translated(lvUploadSites, -1, 275);
   lvUploadSites->setMaximumHeight(64);
-  const std::pair<const char*, QPixmap> sites[] = {
-      {"Google Picasa", SiteIcon(QColor(0x4a, 0x8a, 0xf4), QStringLiteral("P"))},
-      {"Facebook", SiteIcon(QColor(0x3b, 0x59, 0x98), QStringLiteral("f"))},
+  // In the order of UploadSite, whose number is the row.
+  const std::pair<UploadSite, QPixmap> sites[] = {
+      {UploadSite::kPicasa, SiteIcon(QColor(0x4a, 0x8a, 0xf4), QStringLiteral("P"))},
+      {UploadSite::kFacebook, SiteIcon(QColor(0x3b, 0x59, 0x98), QStringLiteral("f"))},
   };
-  for (const auto& [name, icon] : sites) {
-    auto* item = new QListWidgetItem(QIcon(icon), QLatin1String(name), lvUploadSites);
+  for (const auto& [site, icon] : sites) {
+    const std::string_view name = pxb::UploadSiteListName(site);
+    auto* item = new QListWidgetItem(
+        QIcon(icon), QString::fromUtf8(name.data(), qsizetype(name.size())), lvUploadSites);
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
     item->setCheckState(Qt::Unchecked);
   }
-  lvUploadSites->setCurrentRow(kPicasa);
+  lvUploadSites->setCurrentRow(Row(UploadSite::kPicasa));
   upload->addWidget(lvUploadSites, 1);
   auto* credentials = new QGridLayout;
   imgSite = new QLabel(tsDirectory);
@@ -475,9 +393,25 @@ void TfrmBasicOptions::BuildDirectoryPage() {
   frame.buttons->addWidget(sbNext3);
 
   connect(btnSelOutputDir, &QToolButton::clicked, this, &TfrmBasicOptions::ChooseOutputDirectory);
+  connect(edtOutputDir, &QLineEdit::textChanged, this, [this](const QString& text) {
+    Bind([&text](FormatRecipe& recipe) { recipe.outputDirectory = ToStd(text); });
+  });
+  connect(ckErrorLog, &QCheckBox::toggled, this, [this](bool checked) {
+    Bind([checked](FormatRecipe& recipe) { recipe.writeLog = checked; });
+  });
+  connect(cmbExistingFiles, &QComboBox::currentIndexChanged, this, [this](int item) {
+    Bind([item](FormatRecipe& recipe) { recipe.existingFiles = item; });
+  });
   connect(lvUploadSites, &QListWidget::currentRowChanged, this,
           &TfrmBasicOptions::RefreshUploadSite);
   connect(lvUploadSites, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
+    const int row = lvUploadSites->row(item);
+    if (row == Row(UploadSite::kPicasa) || row == Row(UploadSite::kFacebook)) {
+      const bool checked = item->checkState() == Qt::Checked;
+      Bind([row, checked](FormatRecipe& recipe) {
+        recipe.SiteOf(static_cast<UploadSite>(row)).checked = checked;
+      });
+    }
     // Checking a site also selects it, so its credentials show.
     if (lvUploadSites->currentItem() != item) {
       lvUploadSites->setCurrentItem(item);
@@ -518,6 +452,8 @@ void TfrmBasicOptions::BuildReviewPage() {
 }
 
 void TfrmBasicOptions::Translate() {
+  // Refilling the lists passes their selections through -1; the recipe keeps its choices.
+  showingRecipe_ = true;
   pxb::ui::TranslateControl(this, 232);
   for (const Translation& t : translations_) {
     if (t.caption == -1) {
@@ -544,6 +480,7 @@ void TfrmBasicOptions::Translate() {
   const QString filter = T(291) + QStringLiteral(" (*.pbf);;") + T(292) + QStringLiteral(" (*)");
   odLoadFormat->setNameFilter(filter);
   sdSaveFormat->setNameFilter(filter);
+  showingRecipe_ = false;
   pxb::ui::ApplyLanguageDirection(this);
 }
 
@@ -581,25 +518,57 @@ bool TfrmBasicOptions::LeaveDirectoryPage() {
   return created;
 }
 
+void TfrmBasicOptions::SetRecipe(const FormatRecipe& recipe) {
+  recipe_ = recipe;
+  ShowRecipe();
+}
+
+void TfrmBasicOptions::ShowRecipe() {
+  showingRecipe_ = true;
+  cmbOutputFormat->setCurrentIndex(recipe_.fileFormat);
+  cmbOutputMode->setCurrentIndex(recipe_.outputMode);
+  cmbExistingFiles->setCurrentIndex(recipe_.existingFiles);
+  udWidth->setValue(recipe_.width);
+  udHeight->setValue(recipe_.height);
+  ckPercentage->setChecked(recipe_.percentage);
+  ckAutoRotate->setChecked(recipe_.autoRotate);
+  cmbRotation->setCurrentIndex(recipe_.rotation);
+  edtOutputDir->setText(FromStd(recipe_.outputDirectory));
+  ckErrorLog->setChecked(recipe_.writeLog);
+  // Picasa before Facebook: checking a site selects it, so the last one checked shows.
+  for (UploadSite site : {UploadSite::kPicasa, UploadSite::kFacebook}) {
+    lvUploadSites->item(Row(site))->setCheckState(recipe_.SiteOf(site).checked ? Qt::Checked
+                                                                               : Qt::Unchecked);
+  }
+  showingRecipe_ = false;
+  ApplyOutputFormatChange();
+  UpdateResizeButton();
+  UpdateRotationControls();
+  UpdateReviewButtons();
+}
+
 void TfrmBasicOptions::ApplyOutputFormatChange() {
-  const int format = cmbOutputFormat->currentIndex();
-  // Only JPEG and PNG files can go to the upload sites.
-  const bool uploadable = format >= kJpegLow && format <= kPng;
-  for (UploadCredentials& site : sites_) site.allowed = uploadable;
-  lvUploadSites->setEnabled(uploadable);
+  lvUploadSites->setEnabled(recipe_.Uploadable());
   RefreshUploadSite();
-  sbAdvancedJPEG->setVisible(format >= kJpegLow && format <= kJpegHigh);
+  sbAdvancedJPEG->setVisible(recipe_.IsJpeg());
+}
+
+void TfrmBasicOptions::ShowUploadSite(UploadSite site) {
+  lvUploadSites->setCurrentRow(Row(site));
+  RefreshUploadSite();
 }
 
 void TfrmBasicOptions::RefreshUploadSite() {
-  const int site = lvUploadSites->currentRow();
-  const bool known = site == kPicasa || site == kFacebook;
-  edtUser->setText(known ? sites_[site].user : QString());
-  edtPass->setText(known ? sites_[site].password : QString());
-  imgSite->setPixmap(known ? lvUploadSites->item(site)->icon().pixmap(20, 20) : QPixmap());
+  const int row = lvUploadSites->currentRow();
+  const bool known = row == Row(UploadSite::kPicasa) || row == Row(UploadSite::kFacebook);
+  const auto site = static_cast<UploadSite>(row);
+  edtUser->setText(known ? FromStd(recipe_.SiteOf(site).user) : QString());
+  edtPass->setText(known ? FromStd(recipe_.SiteOf(site).password) : QString());
+  imgSite->setPixmap(known ? lvUploadSites->item(row)->icon().pixmap(20, 20) : QPixmap());
   // Facebook asks for its login in a browser window at upload time.
-  const bool editable = known && sites_[site].allowed &&
-                        lvUploadSites->item(site)->checkState() == Qt::Checked && site != kFacebook;
+  const bool editable = known && recipe_.Uploadable() &&
+                        lvUploadSites->item(row)->checkState() == Qt::Checked &&
+                        site != UploadSite::kFacebook;
   for (QLineEdit* field : {edtUser, edtPass}) {
     field->setEnabled(editable);
     QPalette palette = field->palette();
@@ -610,19 +579,24 @@ void TfrmBasicOptions::RefreshUploadSite() {
 }
 
 void TfrmBasicOptions::StoreCredentials() {
-  const int site = lvUploadSites->currentRow();
-  if (site != kPicasa && site != kFacebook) return;
+  const int row = lvUploadSites->currentRow();
+  if (row != Row(UploadSite::kPicasa) && row != Row(UploadSite::kFacebook)) return;
   if (!edtUser->isEnabled()) return;
-  sites_[site].user = edtUser->text();
-  sites_[site].password = edtPass->text();
+  Bind([&](FormatRecipe& recipe) {
+    FormatRecipe::Site& site = recipe.SiteOf(static_cast<UploadSite>(row));
+    site.user = ToStd(edtUser->text());
+    site.password = ToStd(edtPass->text());
+  });
 }
 
-bool TfrmBasicOptions::UploadsTo(int site) const {
-  return sites_[site].allowed && lvUploadSites->item(site)->checkState() == Qt::Checked;
-}
+bool TfrmBasicOptions::PicasaChecked() const { return recipe_.UploadsTo(UploadSite::kPicasa); }
+bool TfrmBasicOptions::FacebookChecked() const { return recipe_.UploadsTo(UploadSite::kFacebook); }
 
-bool TfrmBasicOptions::PicasaChecked() const { return UploadsTo(kPicasa); }
-bool TfrmBasicOptions::FacebookChecked() const { return UploadsTo(kFacebook); }
+QStringList TfrmBasicOptions::JpegOptionLines() const {
+  QStringList lines;
+  for (const std::string& line : recipe_.jpegOptionLines) lines << FromStd(line);
+  return lines;
+}
 
 void TfrmBasicOptions::UpdateResizeButton() {
   sbResizeOptions->setVisible(udWidth->value() + udHeight->value() != 0);
@@ -633,7 +607,7 @@ void TfrmBasicOptions::UpdateRotationControls() {
   cmbRotation->parentWidget()->setVisible(!automatic);
   const int item = std::max(0, cmbRotation->currentIndex());
   imgRotationResult->setPixmap(
-      QPixmap::fromImage(Rotated(RotationSample(), kDirectionOfRotation[item])));
+      QPixmap::fromImage(Rotated(RotationSample(), FormatRecipe::DirectionOfRotation(item))));
 }
 
 void TfrmBasicOptions::UpdateReviewButtons() {
@@ -644,152 +618,26 @@ void TfrmBasicOptions::UpdateReviewButtons() {
 
 void TfrmBasicOptions::FillSummary() {
   StoreCredentials();
-  auto dimension = [this](int value, int before, int automatic) {
-    if (value == 0) return T(automatic);
-    return T(before) + QString::number(value) +
-           (ckPercentage->isChecked() ? QStringLiteral("%") : QString());
-  };
   QStringList lines;
-  lines << T(298) << QString() << T(299) + cmbOutputFormat->currentText() + QLatin1Char('.')
-        << T(305) + dimension(udWidth->value(), 301, 302) + T(306) +
-               dimension(udHeight->value(), 303, 304) + QLatin1Char('.')
-        << QString() << T(307) + edtOutputDir->text() + QLatin1Char('.')
-        << T(ckErrorLog->isChecked() ? 308 : 309);
-  if (UploadsTo(kPicasa)) {
-    lines << QString();
-    lines << (sites_[kPicasa].user.isEmpty() ? T(310) : T(313) + sites_[kPicasa].user);
-  }
-  if (UploadsTo(kFacebook)) {
-    lines << QString();
-    lines << (sites_[kFacebook].user.isEmpty() ? T(312) : T(315) + sites_[kFacebook].user);
-  }
+  for (const std::string& line : recipe_.SummaryLines()) lines << FromStd(line);
   memoSummary->setPlainText(lines.join(QLatin1Char('\n')));
   UpdateReviewButtons();
 }
 
-PXBOperation TfrmBasicOptions::SaveOperation(int outputFormat) const {
-  const SaveFunction& function = kSaveFunctions[outputFormat];
-  PXBOperation operation(function.index, function.name, "");
-  if (function.index == kOperationSaveGif) {
-    AddOptions(operation, GifSaveOptions{.outputMode = cmbOutputMode->currentIndex()});
-  } else if (function.index == kOperationSaveJpeg) {
-    AddLines(operation, JpegOptionText(jpegOptionLines_, function.baseQuality));
-  }
-  return operation;
+int TfrmBasicOptions::SaveFormat(const QString& path) {
+  StoreCredentials();
+  recipe_.ApplyTo(*format_);
+  return format_->Save(ToStd(path).c_str());
 }
 
 bool TfrmBasicOptions::Write(const QString& path) {
-  StoreCredentials();
-  PXBOutputFormat& format = *format_;
-  const QString directory = edtOutputDir->text();
-  format.SetOutputDirectory(ToQor(directory));
-  // Unchecked keeps the log settings the format already had.
-  if (ckErrorLog->isChecked()) {
-    format.SetLogFile(ToQor(JoinPath(directory, QStringLiteral("processing.log"))), 1);
-  }
-
-  const int width = udWidth->value();
-  const int height = udHeight->value();
-  if (width != 0 || height != 0) {
-    PXBOperation resize(kOperationResize, kResizeName, "");
-    AddOptions(resize,
-               ResizePrepareOptions{
-                   .width = width, .height = height, .percentage = ckPercentage->isChecked()});
-    AddOptions(resize, resizeOptions_);
-    format.AddOrReplaceOperation(resize);
-  } else {
-    format.RemoveOperation(kOperationResize);
-  }
-
-  const int rotation = std::max(0, cmbRotation->currentIndex());
-  if (ckAutoRotate->isChecked() || rotation != 0) {
-    PXBOperation rotate(kOperationRotate, kRotateName, "");
-    AddOptions(rotate, RotateOptions{.direction = ckAutoRotate->isChecked()
-                                                      ? RotateOptions::kAutomatic
-                                                      : kDirectionOfRotation[rotation]});
-    format.AddOrReplaceOperation(rotate);
-  } else {
-    format.RemoveOperation(kOperationRotate);
-  }
-
-  // Without a chosen output file format there is no save function to name; the chain keeps the
-  // save operations it has, so no operation without a function is ever written.
-  const int outputFormat = cmbOutputFormat->currentIndex();
-  if (outputFormat >= kBitmap && outputFormat <= kTiff) {
-    // The chosen save replaces every other one: a format edited from JPEG to PNG writes PNG only.
-    const int32_t chosen = kSaveFunctions[outputFormat].index;
-    std::vector<int32_t> otherSaves;
-    for (uint32_t i = 0; i < format.OperationCount(); ++i) {
-      const PXBOperation& operation = *format.Operation(i);
-      if (operation.Name().StartsWith("Save") && operation.Index() != chosen) {
-        otherSaves.push_back(operation.Index());
-      }
-    }
-    for (int32_t index : otherSaves) format.RemoveOperation(index);
-    format.AddOrReplaceOperation(SaveOperation(outputFormat));
-  }
-
-  format.SetPicasaUpload(UploadsTo(kPicasa) ? 1 : 0, ToQor(sites_[kPicasa].user),
-                         ToQor(sites_[kPicasa].password));
-  format.SetFacebookUpload(UploadsTo(kFacebook) ? 1 : 0);
-  if (cmbOutputMode->currentIndex() >= 0) format.SetOutputMode(cmbOutputMode->currentIndex());
-  format.SetExistingFiles(std::max(0, cmbExistingFiles->currentIndex()));
-  return format.Save(ToStd(path).c_str()) == PXBOutputFormat::kSaved;
+  return SaveFormat(path) == PXBOutputFormat::kSaved;
 }
 
 void TfrmBasicOptions::LoadFormat(const QString& path) {
-  PXBOutputFormat& format = *format_;
-  format.Load(ToStd(path).c_str());
-  const int mode = format.OutputMode();
-  cmbOutputMode->setCurrentIndex(mode >= 0 && mode < cmbOutputMode->count() ? mode : -1);
-  edtOutputDir->setText(FromQor(format.OutputDirectory()));
-  ckErrorLog->setChecked(format.LogOverwrite() == 1);
-  cmbExistingFiles->setCurrentIndex(format.ExistingFiles());
-  lvUploadSites->item(kPicasa)->setCheckState(format.PicasaUpload() ? Qt::Checked : Qt::Unchecked);
-  if (format.PicasaUpload()) {
-    sites_[kPicasa].user = FromQor(format.PicasaUser());
-    sites_[kPicasa].password = FromQor(format.PicasaPassword());
-  }
-  lvUploadSites->item(kFacebook)->setCheckState(format.FacebookUpload() ? Qt::Checked
-                                                                        : Qt::Unchecked);
-
-  udWidth->setValue(0);
-  udHeight->setValue(0);
-  ckPercentage->setChecked(false);
-  resizeOptions_ = ResizeOptions();
-  ckAutoRotate->setChecked(false);
-  cmbRotation->setCurrentIndex(0);
-
-  for (uint32_t position = 0; position < format.OperationCount(); ++position) {
-    const PXBOperation* operation = format.Operation(position);
-    const pxb::IniDocument options = pxb::IniDocument::Parse(operation->OptionTextBlock());
-    const std::string name = operation->Name().CStr();
-    // Values are taken as stored: the wizard carries on what it does not change.
-    if (name == kResizeName) {
-      ResizePrepareOptions prepare;
-      prepare.Read(options, ReadMode::kAsStored);
-      udWidth->setValue(prepare.width);
-      udHeight->setValue(prepare.height);
-      ckPercentage->setChecked(prepare.percentage);
-      resizeOptions_.Read(options, ReadMode::kAsStored);
-    } else if (name == kRotateName) {
-      RotateOptions rotate;
-      rotate.Read(options, ReadMode::kAsStored);
-      ckAutoRotate->setChecked(rotate.direction == RotateOptions::kAutomatic);
-      cmbRotation->setCurrentIndex(RotationOfDirection(rotate.direction));
-    } else if (name == kJpegSaveName) {
-      JpegSaveOptions jpeg;
-      jpeg.Read(options, ReadMode::kAsStored);
-      cmbOutputFormat->setCurrentIndex(JpegItemOfQuality(jpeg.quality));
-      jpegOptionLines_ = SectionLines(options, JpegSaveOptions::kSection);
-    } else {
-      for (size_t item = 0; item < kSaveFunctions.size(); ++item) {
-        if (name == kSaveFunctions[item].name) cmbOutputFormat->setCurrentIndex(int(item));
-      }
-    }
-  }
-  ApplyOutputFormatChange();
-  UpdateReviewButtons();
+  format_->Load(ToStd(path).c_str());
+  recipe_.ReadFrom(*format_);
+  ShowRecipe();
 }
 
 void TfrmBasicOptions::ReportWriteFailure(const QString& path) {
@@ -802,10 +650,8 @@ void TfrmBasicOptions::Accept() {
     ReportWriteFailure(definitionPath_);
     return;
   }
-  const int outputFormat = cmbOutputFormat->currentIndex();
-  formatName_ = outputFormat >= kBitmap && outputFormat <= kTiff
-                    ? QLatin1String(kSaveFunctions[outputFormat].shortName)
-                    : QString();
+  formatName_ = FromStd(recipe_.FormatName());
+  // The sizes as typed, which is what the format list has always shown.
   shortDescription_ = T(316) + edtWidth->text() + QLatin1Char('x') + edtHeight->text();
   outputDirectory_ = edtOutputDir->text();
   accept();
@@ -834,21 +680,24 @@ int TfrmBasicOptions::RunAdvancedEditor(const char* operationName, const char* p
                                         const char* section, QString* temporaryFile) {
   temporaryFile->clear();
   if (definitionPath_.isEmpty()) return pxb::kStillActive;
-  Write(definitionPath_);
+  // A definition that did not reach the disk has no option files to hand to an editor.
+  if (SaveFormat(definitionPath_) == PXBOutputFormat::kDefinitionNotWritten) {
+    return pxb::kStillActive;
+  }
 
-  const pxb::IniDocument definition = pxb::IniFile(ToStd(definitionPath_)).Snapshot();
-  std::string optionFile;
-  for (int n = 0;; ++n) {
-    const std::string prefix = "Operation " + std::to_string(n);
-    const std::string name = definition.ReadString("FormatData", prefix + " Name", "");
-    if (name.empty()) break;
-    if (name == operationName) {
-      optionFile = definition.ReadString("FormatData", prefix + " Parameter 0", "");
-      break;
+  // Save pointed every operation at its option file; the file lists the operations by index, so
+  // the first one of that name is the one of lowest index.
+  const PXBOperation* edited = nullptr;
+  for (uint32_t i = 0; i < format_->OperationCount(); ++i) {
+    const PXBOperation* operation = format_->Operation(i);
+    if (std::string(operation->Name().CStr()) == operationName &&
+        (edited == nullptr || operation->Index() < edited->Index())) {
+      edited = operation;
     }
   }
   // An operation that is not in the chain has no options to edit.
-  if (optionFile.empty()) return pxb::kStillActive;
+  if (edited == nullptr || edited->OptionFile().Length() == 0) return pxb::kStillActive;
+  const std::string optionFile = edited->OptionFile().CStr();
 
   // The editor works on a copy, so the format's own file changes only through Write.
   const std::string copy = optionFile + ".temporary";
@@ -863,20 +712,20 @@ int TfrmBasicOptions::RunAdvancedEditor(const char* operationName, const char* p
 
 void TfrmBasicOptions::AdvancedJpeg() {
   QString copy;
-  if (RunAdvancedEditor(kJpegSaveName, "jpgopts", JpegSaveOptions::kSection, &copy) == 0) {
+  if (RunAdvancedEditor("Save - Save JPEG", "jpgopts", JpegSaveOptions::kSection, &copy) == 0) {
     pxb::IniDocument options;
     options.Load(ToStd(copy));
-    jpegOptionLines_ = SectionLines(options, JpegSaveOptions::kSection);
+    recipe_.ReadJpegOptions(options);
   }
   if (!copy.isEmpty()) QFile::remove(copy);
 }
 
 void TfrmBasicOptions::AdvancedResize() {
   QString copy;
-  if (RunAdvancedEditor(kResizeName, "sizeopts", ResizeOptions::kSection, &copy) == 0) {
+  if (RunAdvancedEditor("Process - Resize", "sizeopts", ResizeOptions::kSection, &copy) == 0) {
     pxb::IniDocument options;
     options.Load(ToStd(copy));
-    resizeOptions_.Read(options, ReadMode::kAsStored);
+    recipe_.resizeAlgorithms.Read(options, ReadMode::kAsStored);
   }
   if (!copy.isEmpty()) QFile::remove(copy);
 }

@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "outputformat/Outputformat.h"
-#include "plugins/options/resize_options.h"
+#include "outputformat/formatrecipe.h"
+#include "upload/uploadsites.h"
 
 class QCheckBox;
 class QComboBox;
@@ -29,16 +30,16 @@ class TfrmBasicOptions : public QDialog {
   Q_OBJECT
 
  public:
-  // Items of cmbOutputFormat.
+  // Items of cmbOutputFormat: the recipe's file formats.
   enum OutputFormatItem {
-    kNoOutputFormat = -1,
-    kBitmap = 0,
-    kGif = 1,
-    kJpegLow = 2,
-    kJpegAverage = 3,
-    kJpegHigh = 4,
-    kPng = 5,
-    kTiff = 6,
+    kNoOutputFormat = pxb::FormatRecipe::kNoFileFormat,
+    kBitmap = pxb::FormatRecipe::kBitmap,
+    kGif = pxb::FormatRecipe::kGif,
+    kJpegLow = pxb::FormatRecipe::kJpegLow,
+    kJpegAverage = pxb::FormatRecipe::kJpegAverage,
+    kJpegHigh = pxb::FormatRecipe::kJpegHigh,
+    kPng = pxb::FormatRecipe::kPng,
+    kTiff = pxb::FormatRecipe::kTiff,
   };
   // Pages of pgWizard.
   enum Page {
@@ -48,9 +49,6 @@ class TfrmBasicOptions : public QDialog {
     kDirectoryPage = 3,
     kReviewPage = 4
   };
-  // Items of lvUploadSites.
-  enum UploadSite { kPicasa = 0, kFacebook = 1 };
-
   // The main window is the parent; it is repainted while an option editor runs.
   explicit TfrmBasicOptions(QWidget* mainWindow = nullptr);
   ~TfrmBasicOptions() override;
@@ -62,17 +60,16 @@ class TfrmBasicOptions : public QDialog {
                   const QString& outputDirectory);
   // Fills every page from a definition file (the edited format, or "Load from file...").
   void LoadFormat(const QString& path);
+  // The choices the pages show; SetRecipe shows another set (the quick selection's presets).
+  const pxb::FormatRecipe& Recipe() const { return recipe_; }
+  void SetRecipe(const pxb::FormatRecipe& recipe);
   // Builds the format from the pages and saves it to `path`; false when a file of it could not be
   // written.
   bool Write(const QString& path);
   // Shows a page; the quick selection jumps to the review page.
   void ShowPage(int page);
-  // Applies the rules that follow a change of the output file format or conversion mode: which
-  // upload sites are allowed and whether the JPEG button shows. The quick selection calls it after
-  // setting cmbOutputFormat.
-  void ApplyOutputFormatChange();
-  // Shows the credentials of the selected upload site and enables its fields when allowed.
-  void RefreshUploadSite();
+  // Selects an upload site in the list, showing its credentials.
+  void ShowUploadSite(pxb::UploadSite site);
 
   // Results, read by the main window after the dialog closed with Accepted.
   QString DefinitionPath() const { return definitionPath_; }
@@ -84,9 +81,9 @@ class TfrmBasicOptions : public QDialog {
   bool FacebookChecked() const;
 
   // The stored "Save - JPEG" key=value lines and the resize algorithms, as the pages use them.
-  const QStringList& JpegOptionLines() const { return jpegOptionLines_; }
-  int EnlargeAlgorithm() const { return resizeOptions_.enlargeAlgorithm; }
-  int ShrinkAlgorithm() const { return resizeOptions_.shrinkAlgorithm; }
+  QStringList JpegOptionLines() const;
+  int EnlargeAlgorithm() const { return recipe_.resizeAlgorithms.enlargeAlgorithm; }
+  int ShrinkAlgorithm() const { return recipe_.resizeAlgorithms.shrinkAlgorithm; }
 
   // The controls, named as the window names them (also their objectName).
   QTabWidget* pgWizard;
@@ -129,12 +126,6 @@ class TfrmBasicOptions : public QDialog {
   QFileDialog* sdSaveFormat;
 
  private:
-  struct UploadCredentials {
-    QString user;
-    QString password;
-    bool allowed = false;
-  };
-
   void BuildFormatPage();
   void BuildSizePage();
   void BuildRotatePage();
@@ -150,6 +141,18 @@ class TfrmBasicOptions : public QDialog {
   QLabel* NewLabel(QWidget* page, int caption);
   QToolButton* NewButton(QWidget* page, const char* name, int caption, int hint);
 
+  // Puts the recipe on the widgets; their change handlers leave the recipe alone meanwhile.
+  void ShowRecipe();
+  // Runs `change` on the recipe unless the widgets are being filled from it.
+  template <typename Change>
+  void Bind(Change change) {
+    if (!showingRecipe_) change(recipe_);
+  }
+  // Applies the rules that follow a change of the output file format or conversion mode: which
+  // upload sites are allowed and whether the JPEG button shows.
+  void ApplyOutputFormatChange();
+  // Shows the credentials of the selected upload site and enables its fields when allowed.
+  void RefreshUploadSite();
   void NextPage(int tag);
   bool LeaveDirectoryPage();
   void UpdateResizeButton();
@@ -165,13 +168,12 @@ class TfrmBasicOptions : public QDialog {
   void ChooseOutputDirectory();
   void AdvancedJpeg();
   void AdvancedResize();
+  // Builds the format from the recipe and saves it; the format's Save result.
+  int SaveFormat(const QString& path);
   // Writes the format and runs the editor on a copy of the operation's option file; the editor's
   // exit code, and in `temporaryFile` the copy, which the caller reads and deletes.
   int RunAdvancedEditor(const char* operationName, const char* program, const char* section,
                         QString* temporaryFile);
-  PXBOperation SaveOperation(int outputFormat) const;
-  // Whether the format uploads to the site: checked, and the output file format allows it.
-  bool UploadsTo(int site) const;
 
   QString definitionPath_;
   QString pluginDirectory_;
@@ -179,9 +181,8 @@ class TfrmBasicOptions : public QDialog {
   QString shortDescription_;
   QString outputDirectory_;
   std::unique_ptr<PXBOutputFormat> format_;
-  QStringList jpegOptionLines_;
-  pxb::options::ResizeOptions resizeOptions_;
-  UploadCredentials sites_[2];
+  pxb::FormatRecipe recipe_;
+  bool showingRecipe_ = false;
   // Every translated component with its caption and hint numbers (-1: none).
   struct Translation {
     QObject* component;

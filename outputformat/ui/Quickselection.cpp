@@ -1,23 +1,39 @@
 #include "outputformat/ui/Quickselection.h"
 
 #include <QCheckBox>
-#include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
-#include <QLineEdit>
-#include <QListWidget>
 #include <QPlainTextEdit>
-#include <QSpinBox>
 #include <QStandardPaths>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <iterator>
 
 #include "outputformat/ui/Optionswizard.h"
 #include "translation/uitranslator.h"
 
 namespace {
+
+// The buttons from top to bottom: name, caption, hint and memo text numbers, and the preset
+// (none for "Custom...", which leaves the wizard as it is).
+struct PresetButton {
+  const char* name;
+  int caption;
+  int hint;
+  int memo;
+  const pxb::QuickPreset* preset;
+};
+
+const PresetButton kButtons[] = {
+    {"sbOptimizeSize", 421, 422, 423, &pxb::kQuickPresets[pxb::kOptimizeSize]},
+    {"sbPicasaLow", 415, 416, 417, &pxb::kQuickPresets[pxb::kPicasaLow]},
+    {"sbPicasaHigh", 418, 419, 420, &pxb::kQuickPresets[pxb::kPicasaHigh]},
+    {"sbFB", 412, 413, 414, &pxb::kQuickPresets[pxb::kFacebookUpload]},
+    {"sbEmail", 424, 425, 426, &pxb::kQuickPresets[pxb::kEmail]},
+    {"sbCustom", 427, 428, 429, nullptr},
+};
 
 // The user's pictures folder, or the documents folder when there is none; empty when neither
 // exists.
@@ -44,40 +60,33 @@ TfrmQuickFormatSelection::TfrmQuickFormatSelection(TfrmBasicOptions* wizard, QWi
   layout->addWidget(description);
 
   auto* grid = new QGridLayout;
-  sbOptimizeSize = AddPreset(grid, 0, "sbOptimizeSize", 421, 422, 423);
-  sbPicasaLow = AddPreset(grid, 1, "sbPicasaLow", 415, 416, 417);
-  sbPicasaHigh = AddPreset(grid, 2, "sbPicasaHigh", 418, 419, 420);
-  sbFB = AddPreset(grid, 3, "sbFB", 412, 413, 414);
-  sbEmail = AddPreset(grid, 4, "sbEmail", 424, 425, 426);
-  sbCustom = AddPreset(grid, 5, "sbCustom", 427, 428, 429);
+  QToolButton* buttons[std::size(kButtons)];
+  for (size_t row = 0; row < std::size(kButtons); ++row) {
+    const PresetButton& entry = kButtons[row];
+    buttons[row] = AddButton(grid, int(row), entry.name, entry.caption, entry.hint, entry.memo);
+    if (entry.preset == nullptr) {
+      connect(buttons[row], &QToolButton::clicked, this, &QDialog::accept);
+    } else {
+      connect(buttons[row], &QToolButton::clicked, this,
+              [this, preset = entry.preset] { ApplyPreset(*preset); });
+    }
+  }
+  sbOptimizeSize = buttons[0];
+  sbPicasaLow = buttons[1];
+  sbPicasaHigh = buttons[2];
+  sbFB = buttons[3];
+  sbEmail = buttons[4];
+  sbCustom = buttons[5];
   layout->addLayout(grid, 1);
 
   ckHideNextTime = new QCheckBox(this);
   ckHideNextTime->setObjectName(QStringLiteral("ckHideNextTime"));
   pxb::ui::TranslateComponent(ckHideNextTime, 410, 411);
   layout->addWidget(ckHideNextTime);
-
-  using Item = TfrmBasicOptions;
-  connect(sbOptimizeSize, &QToolButton::clicked, this, [this] {
-    ApplyPreset({Item::kJpegHigh, -1, -1});
-  });
-  connect(sbPicasaLow, &QToolButton::clicked, this, [this] {
-    ApplyPreset({Item::kJpegAverage, 800, Item::kPicasa});
-  });
-  connect(sbPicasaHigh, &QToolButton::clicked, this, [this] {
-    ApplyPreset({Item::kJpegHigh, 1600, Item::kPicasa});
-  });
-  connect(sbFB, &QToolButton::clicked, this, [this] {
-    ApplyPreset({Item::kJpegAverage, 604, Item::kFacebook});
-  });
-  connect(sbEmail, &QToolButton::clicked, this, [this] {
-    ApplyPreset({Item::kJpegAverage, 800, -1});
-  });
-  connect(sbCustom, &QToolButton::clicked, this, &QDialog::accept);
   resize(520, 440);
 }
 
-QToolButton* TfrmQuickFormatSelection::AddPreset(QGridLayout* grid, int row, const char* name,
+QToolButton* TfrmQuickFormatSelection::AddButton(QGridLayout* grid, int row, const char* name,
                                                  int caption, int hint, int memo) {
   auto* button = new QToolButton(this);
   button->setObjectName(QLatin1String(name));
@@ -100,31 +109,24 @@ QToolButton* TfrmQuickFormatSelection::AddPreset(QGridLayout* grid, int row, con
 
 bool TfrmQuickFormatSelection::HideNextTime() const { return ckHideNextTime->isChecked(); }
 
-void TfrmQuickFormatSelection::ApplyPreset(const Preset& preset) {
+void TfrmQuickFormatSelection::ApplyPreset(const pxb::QuickPreset& preset) {
   TfrmBasicOptions& wizard = *wizard_;
-  wizard.cmbOutputFormat->setCurrentIndex(preset.outputFormat);
-  wizard.ApplyOutputFormatChange();
-  if (preset.width >= 0) wizard.udWidth->setValue(preset.width);
-  wizard.ckAutoRotate->setChecked(true);
-  if (preset.uploadSite >= 0) {
-    wizard.lvUploadSites->item(preset.uploadSite)->setCheckState(Qt::Checked);
-    wizard.lvUploadSites->setCurrentRow(TfrmBasicOptions::kPicasa);
-    wizard.RefreshUploadSite();
-  }
+  pxb::FormatRecipe recipe = wizard.Recipe();
+  preset.ApplyTo(recipe);
 
   // The new format's files go to <pictures>/pixbrook when that folder exists or can be made;
   // otherwise the wizard stays where it is, its directory field as it was.
+  bool review = false;
   const QString pictures = PicturesFolder();
   if (!pictures.isEmpty()) {
     const QString folder = QDir(pictures).filePath(QStringLiteral("pixbrook"));
     if (QFileInfo(folder).isDir() || QDir(pictures).mkdir(QStringLiteral("pixbrook"))) {
-      wizard.edtOutputDir->setText(folder);
-      wizard.ShowPage(TfrmBasicOptions::kReviewPage);
+      recipe.outputDirectory = folder.toUtf8().toStdString();
+      review = true;
     }
   }
-  // Typed text that is not a number counts as 0.
-  for (QSpinBox* size : {wizard.udWidth, wizard.udHeight}) {
-    size->interpretText();
-  }
+  wizard.SetRecipe(recipe);
+  if (preset.site) wizard.ShowUploadSite(pxb::UploadSite::kPicasa);
+  if (review) wizard.ShowPage(TfrmBasicOptions::kReviewPage);
   accept();
 }

@@ -3,6 +3,8 @@
 
 #include <QDialog>
 
+#include "outputformat/quickpresets.h"
+
 class QCheckBox;
 class QGridLayout;
 class QLabel;
@@ -29,15 +31,9 @@ class TfrmQuickFormatSelection : public QDialog {
   QCheckBox* ckHideNextTime;
 
  private:
-  struct Preset {
-    int outputFormat;
-    int width;       // -1: unchanged
-    int uploadSite;  // -1: none
-  };
-
-  QToolButton* AddPreset(QGridLayout* grid, int row, const char* name, int caption, int hint,
+  QToolButton* AddButton(QGridLayout* grid, int row, const char* name, int caption, int hint,
                          int memo);
-  void ApplyPreset(const Preset& preset);
+  void ApplyPreset(const pxb::QuickPreset& preset);
 
   TfrmBasicOptions* wizard_;
 };

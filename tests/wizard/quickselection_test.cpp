@@ -58,9 +58,9 @@ void PrintTo(const PresetCase& c, std::ostream* os) { *os << c.button; }
 
 const PresetCase kPresets[] = {
     {"sbOptimizeSize", Wizard::kJpegHigh, "0", -1},
-    {"sbPicasaLow", Wizard::kJpegAverage, "800", Wizard::kPicasa},
-    {"sbPicasaHigh", Wizard::kJpegHigh, "1600", Wizard::kPicasa},
-    {"sbFB", Wizard::kJpegAverage, "604", Wizard::kFacebook},
+    {"sbPicasaLow", Wizard::kJpegAverage, "800", pxbtest::kPicasaRow},
+    {"sbPicasaHigh", Wizard::kJpegHigh, "1600", pxbtest::kPicasaRow},
+    {"sbFB", Wizard::kJpegAverage, "604", pxbtest::kFacebookRow},
     {"sbEmail", Wizard::kJpegAverage, "800", -1},
 };
 
@@ -75,15 +75,15 @@ TEST_P(QuickPreset, FillsTheWizardAndOpensItsReviewOnThePicturesFolder) {
   EXPECT_EQ(wizard->edtWidth->text(), c.width);
   EXPECT_EQ(wizard->edtHeight->text(), "0");
   EXPECT_TRUE(wizard->ckAutoRotate->isChecked());
-  EXPECT_EQ(wizard->PicasaChecked(), c.site == Wizard::kPicasa);
-  EXPECT_EQ(wizard->FacebookChecked(), c.site == Wizard::kFacebook);
+  EXPECT_EQ(wizard->PicasaChecked(), c.site == pxbtest::kPicasaRow);
+  EXPECT_EQ(wizard->FacebookChecked(), c.site == pxbtest::kFacebookRow);
   EXPECT_EQ(wizard->edtOutputDir->text(), Path("home/Pictures/pixbrook"));
   EXPECT_EQ(wizard->pgWizard->currentIndex(), Wizard::kReviewPage);
   EXPECT_TRUE(wizard->sbAccept->isEnabled());
   // Facebook takes its login at upload time: its fields stay closed.
-  if (c.site == Wizard::kFacebook) {
+  if (c.site == pxbtest::kFacebookRow) {
     EXPECT_FALSE(wizard->edtUser->isEnabled());
-    wizard->lvUploadSites->setCurrentRow(Wizard::kFacebook);
+    wizard->lvUploadSites->setCurrentRow(pxbtest::kFacebookRow);
     EXPECT_FALSE(wizard->edtUser->isEnabled());
   }
 }

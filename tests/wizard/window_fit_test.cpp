@@ -34,7 +34,7 @@ TEST_P(WizardFitTest, EveryPageFits) {
   wizard->cmbRotation->setCurrentIndex(1);
   wizard->edtOutputDir->setText(OutputDirectory());
   wizard->cmbExistingFiles->setCurrentIndex(2);
-  wizard->lvUploadSites->item(TfrmBasicOptions::kPicasa)->setCheckState(Qt::Checked);
+  wizard->lvUploadSites->item(pxbtest::kPicasaRow)->setCheckState(Qt::Checked);
   wizard->edtUser->setText(QStringLiteral("ann@example.com"));
   for (int page = TfrmBasicOptions::kFormatPage; page <= TfrmBasicOptions::kReviewPage; ++page) {
     wizard->ShowPage(page);

@@ -18,6 +18,7 @@
 #include "outputformat/ui/Quickselection.h"
 #include "tests/common/screenshot_language.h"
 #include "translation/qor_translator.h"
+#include "upload/uploadsites.h"
 
 namespace {
 
@@ -58,7 +59,8 @@ int main(int argc, char** argv) {
   wizard.cmbRotation->setCurrentIndex(1);
   wizard.edtOutputDir->setText(QStringLiteral("/home/ann/Pictures/pixbrook"));
   wizard.cmbExistingFiles->setCurrentIndex(2);
-  wizard.lvUploadSites->item(TfrmBasicOptions::kPicasa)->setCheckState(Qt::Checked);
+  wizard.lvUploadSites->item(static_cast<int>(pxb::UploadSite::kPicasa))
+      ->setCheckState(Qt::Checked);
   wizard.edtUser->setText(QStringLiteral("ann@example.com"));
   wizard.edtPass->setText(QStringLiteral("password"));
   wizard.show();

@@ -22,8 +22,13 @@
 #include "outputformat/ui/Optionswizard.h"
 #include "platform/inifile.h"
 #include "tests/editors/qt_window_support.h"
+#include "upload/uploadsites.h"
 
 namespace pxbtest {
+
+// Rows of the wizard's upload-site list.
+inline constexpr int kPicasaRow = static_cast<int>(pxb::UploadSite::kPicasa);
+inline constexpr int kFacebookRow = static_cast<int>(pxb::UploadSite::kFacebook);
 
 inline void Type(QLineEdit* edit, const QString& text) {
   edit->setFocus();

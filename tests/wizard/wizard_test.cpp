@@ -85,10 +85,10 @@ TEST_F(WizardReview, SummaryNamesFormatSizeDirectoryLogAndUploads) {
   auto wizard = NewWizard();
   Fill(*wizard, Wizard::kPng);
   Type(wizard->edtWidth, "800");
-  CheckSite(*wizard, Wizard::kPicasa, true);
+  CheckSite(*wizard, pxbtest::kPicasaRow, true);
   Type(wizard->edtUser, "ann@example.com");
   Type(wizard->edtPass, "secret");
-  CheckSite(*wizard, Wizard::kFacebook, true);
+  CheckSite(*wizard, pxbtest::kFacebookRow, true);
   wizard->ShowPage(Wizard::kReviewPage);
   const QStringList expected = {
       "Summary of the output format:",
@@ -113,7 +113,7 @@ TEST_F(WizardReview, SummaryWithoutLogAndWithAnAnonymousPicasaUpload) {
   Type(wizard->edtHeight, "25");
   Click(wizard->ckPercentage);
   Click(wizard->ckErrorLog);
-  CheckSite(*wizard, Wizard::kPicasa, true);
+  CheckSite(*wizard, pxbtest::kPicasaRow, true);
   wizard->ShowPage(Wizard::kReviewPage);
   const QStringList expected = {
       "Summary of the output format:",
@@ -510,16 +510,16 @@ class WizardUpload : public pxbtest::WizardTest, public testing::WithParamInterf
 TEST_P(WizardUpload, OnlyJpegAndPngFilesGoToTheSites) {
   const UploadCase& c = GetParam();
   auto wizard = NewWizard();
-  CheckSite(*wizard, Wizard::kFacebook, true);
-  CheckSite(*wizard, Wizard::kPicasa, true);
+  CheckSite(*wizard, pxbtest::kFacebookRow, true);
+  CheckSite(*wizard, pxbtest::kPicasaRow, true);
   wizard->cmbOutputFormat->setCurrentIndex(c.outputFormat);
   EXPECT_EQ(wizard->lvUploadSites->isEnabled(), c.uploadable);
   EXPECT_EQ(!wizard->sbAdvancedJPEG->isHidden(), c.jpegOptions);
   // The checked Picasa site takes credentials where it may upload; Facebook never does.
-  wizard->lvUploadSites->setCurrentRow(Wizard::kPicasa);
+  wizard->lvUploadSites->setCurrentRow(pxbtest::kPicasaRow);
   EXPECT_EQ(wizard->edtUser->isEnabled(), c.uploadable);
   EXPECT_EQ(wizard->edtPass->isEnabled(), c.uploadable);
-  wizard->lvUploadSites->setCurrentRow(Wizard::kFacebook);
+  wizard->lvUploadSites->setCurrentRow(pxbtest::kFacebookRow);
   EXPECT_FALSE(wizard->edtUser->isEnabled());
 
   if (c.outputFormat == Wizard::kNoOutputFormat) return;
@@ -542,13 +542,13 @@ using WizardCredentials = pxbtest::WizardTest;
 TEST_F(WizardCredentials, PicasaCredentialsAreStoredAndShownAgain) {
   auto wizard = NewWizard();
   Fill(*wizard, Wizard::kJpegHigh);
-  CheckSite(*wizard, Wizard::kPicasa, true);
+  CheckSite(*wizard, pxbtest::kPicasaRow, true);
   ASSERT_TRUE(wizard->edtUser->isEnabled());
   Type(wizard->edtUser, "ann@example.com");
   Type(wizard->edtPass, "pass word");
   EXPECT_EQ(wizard->edtPass->echoMode(), QLineEdit::Password);
   // Selecting Facebook shows its own, empty, fields; Picasa's stay stored.
-  CheckSite(*wizard, Wizard::kFacebook, true);
+  CheckSite(*wizard, pxbtest::kFacebookRow, true);
   EXPECT_EQ(wizard->edtUser->text(), "");
   Accept(*wizard);
   auto format = Saved(Definition());
@@ -556,7 +556,7 @@ TEST_F(WizardCredentials, PicasaCredentialsAreStoredAndShownAgain) {
   EXPECT_STREQ(format->PicasaPassword().CStr(), "pass word");
 
   auto reopened = EditWizard(Definition());
-  reopened->lvUploadSites->setCurrentRow(Wizard::kPicasa);
+  reopened->lvUploadSites->setCurrentRow(pxbtest::kPicasaRow);
   EXPECT_EQ(reopened->edtUser->text(), "ann@example.com");
   EXPECT_EQ(reopened->edtPass->text(), "pass word");
   EXPECT_TRUE(reopened->FacebookChecked());
