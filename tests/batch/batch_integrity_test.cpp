@@ -73,8 +73,6 @@ class BatchIntegrityTest : public BatchTest {
     }
     return true;
   }
-
-  static bool RunningAsRoot() { return geteuid() == 0; }
 };
 
 // ---- a pair whose save or processing step fails is a failure with its reason
@@ -98,9 +96,9 @@ class BatchFailureTest : public BatchIntegrityTest,
 TEST_P(BatchFailureTest, CountsLogsAndExitsAsAFailure) {
   const FailureCase& c = GetParam();
   WriteBitmap(dir_ + "in/a.bmp", 40, 20);
+  if (!CanRunUnprivileged()) GTEST_SKIP() << "the program cannot be run as an ordinary user here";
   std::string format = c.prepare(*this, dir_);
-  if (format.empty()) GTEST_SKIP() << "not possible as root";
-  Result result = Batch("--quiet --format " + Quote(format) + " in/a.bmp");
+  Result result = BatchUnprivileged("--quiet --format " + Quote(format) + " in/a.bmp");
   EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
   EXPECT_THAT(result.out, HasSubstr("succeeded: 0, failed: 1"));
   std::string log = Read("f.log");
@@ -122,38 +120,38 @@ PXBOperation Grayscale(int32_t algorithm) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BatchFailureTest,
-    testing::Values(
-        FailureCase{"NameTakenByAFolder",
-                    [](BatchIntegrityTest& t, const std::string& dir) {
-                      fs::create_directories(dir + "out/a.bmp");
-                      return static_cast<BatchFailureTest&>(t).Format(
-                          "f", {.operations = {BatchFailureTest::SaveBitmap()}});
-                    },
-                    "Is a directory", "out/a.bmp"},
-        FailureCase{"ReadOnlyFolder",
-                    [](BatchIntegrityTest& t, const std::string& dir) -> std::string {
-                      if (geteuid() == 0) return "";
-                      fs::create_directories(dir + "out");
-                      chmod((dir + "out").c_str(), 0555);
-                      return static_cast<BatchFailureTest&>(t).Format(
-                          "f", {.operations = {BatchFailureTest::SaveBitmap()}});
-                    },
-                    "Permission denied", "out/a.bmp"},
-        FailureCase{"GrayscaleRuleRefused",
-                    [](BatchIntegrityTest& t, const std::string&) {
-                      return static_cast<BatchFailureTest&>(t).Format(
-                          "f", {.operations = {Grayscale(6), BatchFailureTest::SaveBitmap()}});
-                    },
-                    "Process - Grayscale failed", "out/a.bmp"},
-        FailureCase{"ShrinkAlgorithmRefused",
-                    [](BatchIntegrityTest& t, const std::string&) {
-                      PXBOperation resize = BatchFailureTest::HalfSize();
-                      resize.AddSection("Process - Resize");
-                      resize.AddInt("Shrink Algorithm", 7);
-                      return static_cast<BatchFailureTest&>(t).Format(
-                          "f", {.operations = {resize, BatchFailureTest::SaveBitmap()}});
-                    },
-                    "Process - Resize failed", "out/a.bmp"}),
+    testing::Values(FailureCase{"NameTakenByAFolder",
+                                [](BatchIntegrityTest& t, const std::string& dir) {
+                                  fs::create_directories(dir + "out/a.bmp");
+                                  return static_cast<BatchFailureTest&>(t).Format(
+                                      "f", {.operations = {BatchFailureTest::SaveBitmap()}});
+                                },
+                                "Is a directory", "out/a.bmp"},
+                    FailureCase{"ReadOnlyFolder",
+                                [](BatchIntegrityTest& t, const std::string& dir) -> std::string {
+                                  fs::create_directories(dir + "out");
+                                  chmod((dir + "out").c_str(), 0555);
+                                  return static_cast<BatchFailureTest&>(t).Format(
+                                      "f", {.operations = {BatchFailureTest::SaveBitmap()}});
+                                },
+                                "Permission denied", "out/a.bmp"},
+                    FailureCase{"GrayscaleRuleRefused",
+                                [](BatchIntegrityTest& t, const std::string&) {
+                                  return static_cast<BatchFailureTest&>(t).Format(
+                                      "f", {.operations = {Grayscale(6),
+                                                           BatchFailureTest::SaveBitmap()}});
+                                },
+                                "Process - Grayscale failed", "out/a.bmp"},
+                    FailureCase{"ShrinkAlgorithmRefused",
+                                [](BatchIntegrityTest& t, const std::string&) {
+                                  PXBOperation resize = BatchFailureTest::HalfSize();
+                                  resize.AddSection("Process - Resize");
+                                  resize.AddInt("Shrink Algorithm", 7);
+                                  return static_cast<BatchFailureTest&>(t).Format(
+                                      "f",
+                                      {.operations = {resize, BatchFailureTest::SaveBitmap()}});
+                                },
+                                "Process - Resize failed", "out/a.bmp"}),
     [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
 TEST_F(BatchIntegrityTest, AFullFileSystemFailsTheSaveAndKeepsNoPartialFile) {
@@ -161,9 +159,10 @@ TEST_F(BatchIntegrityTest, AFullFileSystemFailsTheSaveAndKeepsNoPartialFile) {
   WriteBitmap(dir_ + "in/a.bmp", 200, 200);
   std::string format = Format("f", {.operations = {SaveBitmap()}});
   // The limit (in 512-byte blocks) lets the program start but not write the 160 KB picture.
-  std::string command = "cd " + Quote(dir_) + " && (ulimit -f 64; PIXBROOK_HOME=" + Quote(dir_ + "home") +
-                        " " + Quote(AppDir() + "/pixbrook-batch") + " --quiet --format " +
-                        Quote(format) + " in/a.bmp >out.txt 2>err.txt)";
+  std::string command = "cd " + Quote(dir_) +
+                        " && (ulimit -f 64; PIXBROOK_HOME=" + Quote(dir_ + "home") + " " +
+                        Quote(AppDir() + "/pixbrook-batch") + " --quiet --format " + Quote(format) +
+                        " in/a.bmp >out.txt 2>err.txt)";
   fs::create_directories(dir_ + "out");
   int status = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(status));
@@ -205,7 +204,8 @@ TEST_F(BatchIntegrityTest, ManyToOneWritesOneAnimationWithEveryWorker) {
     // Every path the log calls saved exists.
     std::string log = Read("f.log");
     EXPECT_THAT(log, HasSubstr("success - saved to " + dir_ + "out/a.gif"));
-    for (size_t at = log.find("saved to "); at != std::string::npos; at = log.find("saved to ", at + 1)) {
+    for (size_t at = log.find("saved to "); at != std::string::npos;
+         at = log.find("saved to ", at + 1)) {
       std::string path = log.substr(at + 9, log.find('\n', at) - at - 9);
       EXPECT_TRUE(fs::exists(path)) << path;
     }
@@ -222,14 +222,15 @@ TEST_F(BatchIntegrityTest, SameNamesFromTwoFoldersBothSurvive) {
   std::string format = Format("f", {.operations = {SaveBitmap()}});
   for (const char* workers : {"--single-processor", ""}) {
     fs::remove_all(dir_ + "out");
-    Result result =
-        Batch(std::string("--quiet ") + workers + " --format " + Quote(format) + " in/a/x.bmp in/b/x.bmp");
+    Result result = Batch(std::string("--quiet ") + workers + " --format " + Quote(format) +
+                          " in/a/x.bmp in/b/x.bmp");
     EXPECT_EQ(result.exitCode, 0) << result.err;
     // List order decides, so one worker and two give the same names.
     ASSERT_EQ(Listing("out"), (std::vector<std::string>{"x (2).bmp", "x.bmp"})) << workers;
     EXPECT_EQ(fs::file_size(dir_ + "out/x.bmp"), 54u + 10 * 10 * 4) << workers;
     EXPECT_EQ(fs::file_size(dir_ + "out/x (2).bmp"), 54u + 20 * 20 * 4) << workers;
-    EXPECT_THAT(Read("f.log"), HasSubstr("renamed - " + dir_ + "out/x.bmp is written by another picture"));
+    EXPECT_THAT(Read("f.log"),
+                HasSubstr("renamed - " + dir_ + "out/x.bmp is written by another picture"));
   }
 }
 
@@ -280,7 +281,8 @@ TEST_F(BatchIntegrityTest, ASourceIsNeverOverwritten) {
 TEST_F(BatchIntegrityTest, ABitmapCutShortConvertsButIsNamedAsDamaged) {
   WriteBitmap(dir_ + "in/cut.bmp", 40, 40);
   std::string bytes = Read("in/cut.bmp");
-  std::ofstream(dir_ + "in/cut.bmp", std::ios::binary | std::ios::trunc) << bytes.substr(0, bytes.size() / 2);
+  std::ofstream(dir_ + "in/cut.bmp", std::ios::binary | std::ios::trunc)
+      << bytes.substr(0, bytes.size() / 2);
   std::string format = Format("f", {.operations = {SaveBitmap()}});
   Result result = Batch("--quiet --format " + Quote(format) + " in/cut.bmp");
   EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
@@ -310,12 +312,12 @@ TEST_F(BatchIntegrityTest, MissingSourcesAreNamedAndFailTheRun) {
 }
 
 TEST_F(BatchIntegrityTest, AFolderThatCannotBeReadFailsTheRun) {
-  if (RunningAsRoot()) GTEST_SKIP() << "root reads every folder";
+  if (!CanRunUnprivileged()) GTEST_SKIP() << "the program cannot be run as an ordinary user here";
   WriteBitmap(dir_ + "in/a.bmp", 8, 8);
   fs::create_directories(dir_ + "in/locked");
   chmod((dir_ + "in/locked").c_str(), 0);
   std::string format = Format("f", {.operations = {SaveBitmap()}});
-  Result result = Batch("--quiet --format " + Quote(format) + " in");
+  Result result = BatchUnprivileged("--quiet --format " + Quote(format) + " in");
   chmod((dir_ + "in/locked").c_str(), 0755);
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_THAT(result.err, HasSubstr("cannot read folder " + dir_ + "in/locked: Permission denied"));
@@ -327,7 +329,7 @@ TEST_F(BatchIntegrityTest, AFolderThatCannotBeReadFailsTheRun) {
 TEST_F(BatchIntegrityTest, APictureOverTheMemoryBudgetFailsWithThatReason) {
   fs::create_directories(dir_ + "home/settings");
   std::ofstream(dir_ + "home/settings/pixbrook.ini") << "[Conversion]\r\nMemory Budget MB=4\r\n";
-  WriteBitmap(dir_ + "in/big.bmp", 800, 800);  // 5 MB at 8 bytes a pixel
+  WriteBitmap(dir_ + "in/big.bmp", 800, 800);     // 5 MB at 8 bytes a pixel
   WriteBitmap(dir_ + "in/small1.bmp", 400, 400);  // 1.3 MB each: they take turns
   WriteBitmap(dir_ + "in/small2.bmp", 400, 400);
   std::string format = Format("f", {.operations = {SaveBitmap()}});
@@ -374,10 +376,10 @@ TEST_F(BatchIntegrityTest, SignalsEndTheRunWithoutPartialFiles) {
 TEST_F(BatchIntegrityTest, AClosedOutputPipeEndsTheRunLikeACancel) {
   for (int i = 0; i < 40; ++i) WriteBitmap(dir_ + "in/p" + std::to_string(i) + ".bmp", 300, 200);
   std::string format = Format("f", {.operations = {SaveBitmap()}});
-  std::string command = "cd " + Quote(dir_) + " && PIXBROOK_HOME=" + Quote(dir_ + "home") +
-                        " bash -c " +
-                        Quote(Quote(AppDir() + "/pixbrook-batch") + " --single-processor --format " +
-                              Quote(format) + " in | head -c 1 >/dev/null; exit ${PIPESTATUS[0]}");
+  std::string command =
+      "cd " + Quote(dir_) + " && PIXBROOK_HOME=" + Quote(dir_ + "home") + " bash -c " +
+      Quote(Quote(AppDir() + "/pixbrook-batch") + " --single-processor --format " + Quote(format) +
+            " in | head -c 1 >/dev/null; exit ${PIPESTATUS[0]}");
   int status = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 128 + SIGPIPE);

@@ -69,9 +69,31 @@ class BatchTest : public testing::Test {
     std::string err;
   };
 
-  Result Batch(const std::string& arguments) {
+  Result Batch(const std::string& arguments) { return Run(arguments, ""); }
+
+  // Root reads and writes every folder, so a test of refused access runs the program as the
+  // unprivileged user 65534 there. The scratch folder is opened to that user as its owner has it
+  // (a folder locked by the test stays locked). False when this user cannot reach the program
+  // from here (a build below a private folder): the test has nothing to show then.
+  bool CanRunUnprivileged() {
+    if (geteuid() != 0) return true;
+    std::string probe = std::string(kUnprivileged) + Quote(AppDir() + "/pixbrook-batch") +
+                        " --help >/dev/null 2>&1";
+    return std::system(probe.c_str()) == 0;
+  }
+  Result BatchUnprivileged(const std::string& arguments) {
+    if (geteuid() != 0) return Batch(arguments);
+    if (std::system(("chmod -R go=u " + Quote(dir_)).c_str()) != 0) ADD_FAILURE() << "chmod failed";
+    return Run(arguments, kUnprivileged);
+  }
+
+ private:
+  static constexpr char kUnprivileged[] = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+
+  Result Run(const std::string& arguments, const std::string& prefix) {
     std::string command = "cd " + Quote(dir_) + " && PIXBROOK_HOME=" + Quote(dir_ + "home") + " " +
-                          Quote(AppDir() + "/pixbrook-batch") + " " + arguments + " >out.txt 2>err.txt";
+                          prefix + Quote(AppDir() + "/pixbrook-batch") + " " + arguments +
+                          " >out.txt 2>err.txt";
     int status = std::system(command.c_str());
     auto read = [&](const char* name) {
       std::ifstream file(dir_ + name);
@@ -82,6 +104,7 @@ class BatchTest : public testing::Test {
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read("out.txt"), read("err.txt")};
   }
 
+ protected:
   // A format that shrinks to half size and saves a bitmap into dir_/out.
   std::string HalfSizeBitmapFormat(const std::string& name, bool picasa = false) {
     PXBOutputFormat format;
