@@ -255,7 +255,9 @@ TEST_P(BatchExistingFilesTest, FollowsTheFormatSetting) {
   EXPECT_EQ(result.exitCode, 0) << result.err;
   EXPECT_EQ(Listing("out"), c.listing);
   EXPECT_EQ(Read("out/x.bmp") == "older file", c.oldKept);
-  if (*c.logLine != '\0') EXPECT_THAT(Read("f.log"), HasSubstr(c.logLine));
+  if (*c.logLine != '\0') {
+    EXPECT_THAT(Read("f.log"), HasSubstr(c.logLine));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
