@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "outputformat/Outputformat.h"
@@ -170,10 +171,9 @@ class TfrmBasicOptions : public QDialog {
   void AdvancedResize();
   // Builds the format from the recipe and saves it; the format's Save result.
   int SaveFormat(const QString& path);
-  // Writes the format and runs the editor on a copy of the operation's option file; the editor's
-  // exit code, and in `temporaryFile` the copy, which the caller reads and deletes.
-  int RunAdvancedEditor(const char* operationName, const char* program, const char* section,
-                        QString* temporaryFile);
+  // Writes the format so that the operation and its option file exist; the option file of the
+  // operation named `operationName`, or "" when there is none to edit.
+  std::string OptionFileToEdit(const char* operationName);
 
   QString definitionPath_;
   QString pluginDirectory_;
