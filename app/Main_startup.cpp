@@ -179,6 +179,12 @@ void TfrmMain::RunStartSequence() {
   }
 
   frmPreview_->SetPluginRegistry(registry_.get(), directories_.LoadOptionsFile());
+  // The processing editor's sample: the selected source, else the first, else the butterfly.
+  formatList_->SetProcessingEditor(registry_.get(), directories_.LoadOptionsFile(), [this] {
+    std::string path = sourceList_->FocusedPath();
+    if (path.empty() && sourceList_->Count() > 0) path = sourceList_->Paths().front();
+    return path.empty() ? directories_.Program() + "settings/butterfly.jpg" : path;
+  });
   startSequenceDone_ = true;
   startSequenceRunning_ = false;
   if (!closeAfterStart_) {

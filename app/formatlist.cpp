@@ -17,6 +17,7 @@
 #include "conversion/Conversionthread.h"
 #include "conversion/listfiles.h"
 #include "platform/filesystem.h"
+#include "processing/ui/Imageprocessing.h"
 #include "translation/uitranslator.h"
 #include "upload/uploadsites.h"
 
@@ -106,7 +107,6 @@ PXBFormatList::PXBFormatList(QWidget* page, PXBStatusText* statusText, std::stri
   // Expert mode has no editor of its own; the wizard covers every format.
   sbExpertAdd->hide();
   sbExpertEdit->hide();
-  // The processing steps editor is not part of this program yet.
   sbProcessing->setEnabled(false);
   sbFormatUndo->setEnabled(false);
 
@@ -128,6 +128,7 @@ PXBFormatList::PXBFormatList(QWidget* page, PXBStatusText* statusText, std::stri
 
   connect(sbWizardAdd, &QToolButton::clicked, this, &PXBFormatList::sbWizardAddClick);
   connect(sbWizardEdit, &QToolButton::clicked, this, &PXBFormatList::sbWizardEditClick);
+  connect(sbProcessing, &QToolButton::clicked, this, &PXBFormatList::sbProcessingClick);
   connect(sbFormatDelete, &QToolButton::clicked, this, &PXBFormatList::sbFormatDeleteClick);
   connect(sbFormatUndo, &QToolButton::clicked, this, &PXBFormatList::sbFormatUndoClick);
   connect(sbDeactivateFormats, &QToolButton::clicked, this,
@@ -293,6 +294,7 @@ void PXBFormatList::UpdateCommandStates() {
   bool anyChecked = false;
   for (int i = 0; i < Count() && !anyChecked; ++i) anyChecked = Active(i);
   sbWizardEdit->setEnabled(focused);
+  sbProcessing->setEnabled(focused && registry_ != nullptr);
   sbFormatDelete->setEnabled(focused);
   if (miFormatEdit != nullptr) miFormatEdit->setEnabled(focused);
   if (miFormatRemove != nullptr) miFormatRemove->setEnabled(focused);
@@ -355,6 +357,28 @@ void PXBFormatList::RunWizard(bool edit) {
 void PXBFormatList::sbWizardAddClick() { RunWizard(false); }
 
 void PXBFormatList::sbWizardEditClick() { RunWizard(true); }
+
+void PXBFormatList::SetProcessingEditor(const PXBPluginRegistry* registry,
+                                        std::string loadOptionsPath,
+                                        std::function<std::string()> samplePath) {
+  registry_ = registry;
+  loadOptionsPath_ = std::move(loadOptionsPath);
+  samplePath_ = std::move(samplePath);
+  UpdateCommandStates();
+}
+
+void PXBFormatList::sbProcessingClick() {
+  QTreeWidgetItem* row = lvFormats->currentItem();
+  if (row == nullptr || registry_ == nullptr) return;
+  const std::string definition = row->data(kName, kDefinitionRole).toString().toStdString();
+  TfrmProcessing editor(lvFormats->window());
+  editor.SetPluginRegistry(registry_);
+  if (samplePath_) editor.LoadSample(samplePath_(), loadOptionsPath_);
+  editor.ReadFormat(definition);
+  editor.SetDefinitionPath(definition);
+  editor.exec();
+  row->setText(kProcessing, QString::fromStdString(editor.SummaryText()));
+}
 
 void PXBFormatList::sbFormatDeleteClick() {
   lvUndo->clear();

@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 class QAction;
 class QFileDialog;
 class QFrame;
+class PXBPluginRegistry;
 class PXBStatusText;
 class QToolButton;
 class QTreeWidget;
@@ -31,6 +33,10 @@ class PXBFormatList : public QObject {
   void SetMenuItems(QAction* formatAdd, QAction* formatEdit, QAction* formatRemove,
                     QAction* showQuickSelection);
   void Translate();
+  // What the processing steps editor needs: the plugin functions, the loaders' option file and
+  // the path of the sample picture when the button is clicked.
+  void SetProcessingEditor(const PXBPluginRegistry* registry, std::string loadOptionsPath,
+                           std::function<std::string()> samplePath);
 
   // Replaces the rows by the entries of a format-list file whose .pbf exists. A missing file
   // changes nothing.
@@ -74,6 +80,7 @@ class PXBFormatList : public QObject {
 
   void sbWizardAddClick();
   void sbWizardEditClick();
+  void sbProcessingClick();
   void sbFormatDeleteClick();
   void sbFormatUndoClick();
   QString UnusedDefinitionPath() const;
@@ -84,6 +91,9 @@ class PXBFormatList : public QObject {
   PXBStatusText* statusText_;
   std::string formatsDirectory_;
   std::string pluginDirectory_;
+  const PXBPluginRegistry* registry_ = nullptr;
+  std::string loadOptionsPath_;
+  std::function<std::string()> samplePath_;
   QAction* miFormatAdd = nullptr;
   QAction* miFormatEdit = nullptr;
   QAction* miFormatRemove = nullptr;

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -16,6 +17,7 @@
 #include "outputformat/ui/Quickselection.h"
 #include "platform/inifile.h"
 #include "platform/machinestore.h"
+#include "processing/ui/Imageprocessing.h"
 
 namespace pxb::apptest {
 namespace {
@@ -200,6 +202,54 @@ TEST_F(FormatListTest, WizardAddsARowWithANewDefinitionFile) {
   EXPECT_EQ(definitionPath.toStdString(), Formats() + "temporary.2.pbf");
   EXPECT_EQ(formats->topLevelItemCount(), 3);
 }
+
+// The processing editor edits the selected row's format on the selected source (else the
+// first), and its summary goes into the row's processing column.
+struct ProcessingSampleCase {
+  const char* name;
+  int selectedSource;  // -1: none
+  uint8_t red;         // of the picture the editor must show
+};
+
+class ProcessingButtonTest : public FormatListTest,
+                             public ::testing::WithParamInterface<ProcessingSampleCase> {};
+
+TEST_P(ProcessingButtonTest, EditsTheSelectedFormatOnTheSample) {
+  WriteBitmap(Home() + "pics/a.bmp", 8, 8, 40);
+  WriteBitmap(Home() + "pics/b.bmp", 8, 8, 160);
+  WriteFile(Home() + "start.pbl", Home() + "pics/a.bmp\r\n" + Home() + "pics/b.bmp\r\n");
+  Start({"files=" + Home() + "start.pbl", "formats=" + WriteList({{"A"}, {"B"}})});
+  auto* files = Find<QTreeWidget>("lvFiles");
+  if (GetParam().selectedSource >= 0) {
+    files->setCurrentItem(files->topLevelItem(GetParam().selectedSource));
+  } else {
+    files->setCurrentItem(nullptr);
+  }
+  Select({"B"});
+
+  uint16_t shownRed = 0;
+  WhenModalAppears([&](QWidget* modal) {
+    auto* editor = qobject_cast<TfrmProcessing*>(modal);
+    ASSERT_NE(editor, nullptr);
+    shownRed = ns_qorlib::qor_PixelRed(editor->Thumbnail().GetPixel(0, 0)) >> 8;
+    editor->cbEnabled[1]->setChecked(true);
+    editor->btnAccept->click();
+  });
+  Click("sbProcessing");
+
+  EXPECT_EQ(shownRed, GetParam().red);
+  QTreeWidgetItem* row = Find<QTreeWidget>("lvFormats")->topLevelItem(1);
+  EXPECT_EQ(row->text(3), " frame;");
+  PXBOutputFormat format;
+  format.Load((Home() + "B.pbf").c_str());
+  EXPECT_NE(format.FindOperation(kOperationFrame), nullptr);
+  EXPECT_NE(format.FindOperation(kOperationSaveBitmap), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, ProcessingButtonTest,
+                         ::testing::Values(ProcessingSampleCase{"SelectedSource", 1, 160},
+                                           ProcessingSampleCase{"FirstSource", -1, 40}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Adding after a removal, and undoing it, never gives two rows one file: every row's file
 // still holds that row's format.
