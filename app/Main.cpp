@@ -28,6 +28,8 @@
 #include "app/statustext.h"
 #include "editors/launcher/editorlauncher.h"
 #include "pluginhost/pluginregistry.h"
+#include "plugins/options/jpeg_load_options.h"
+#include "plugins/options/raw_load_options.h"
 #include "translation/qor_translator.h"
 #include "translation/uitranslator.h"
 
@@ -322,13 +324,13 @@ void TfrmMain::miCheckForUpdatesClick() {
 
 void TfrmMain::miLoadJpegClick() {
   pxb::editors::RunOptionEditor(QString::fromStdString(directories_.Plugins()), "jpgopts",
-                                "Load - JPEG",
+                                pxb::options::JpegLoadOptions::kSection,
                                 QString::fromStdString(directories_.LoadOptionsFile()));
 }
 
 void TfrmMain::miLoadRawClick() {
   pxb::editors::RunOptionEditor(QString::fromStdString(directories_.Plugins()), "rawopts",
-                                "Load - Raw",
+                                pxb::options::RawLoadOptions::kSection,
                                 QString::fromStdString(directories_.LoadOptionsFile()));
 }
 

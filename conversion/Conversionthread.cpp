@@ -22,6 +22,7 @@
 #include "platform/processors.h"
 #include "pluginhost/plugincall.h"
 #include "pluginhost/pluginregistry.h"
+#include "plugins/options/resize_options.h"
 
 using ns_qorlib::qor_Image64bitRGB;
 using ns_qorlib::qor_String;
@@ -333,19 +334,20 @@ class PXBConversionThread::Runner {
     std::string logPath = LogPathOf(k, formatPath);
     if (!loadFailure.empty()) {
       Log(logPath.c_str(),
-                (std::string("ERROR - failed loading ") + fullPath.CStr() + ": " + loadFailure).c_str());
+          (std::string("ERROR - failed loading ") + fullPath.CStr() + ": " + loadFailure).c_str());
       return true;
     }
     Log(logPath.c_str(), (std::string("success - loaded ") + fullPath.CStr()).c_str());
     if (!damage.empty()) {
       Log(logPath.c_str(),
-                (std::string("WARNING - damaged file ") + fullPath.CStr() + ": " + damage).c_str());
+          (std::string("WARNING - damaged file ") + fullPath.CStr() + ": " + damage).c_str());
     }
     if (owner_.liveView_ != nullptr) {
       owner_.liveView_->UpdateLiveView(loaded.Width(), loaded.Height(), loaded.Row(0));
     }
     // Items a save of an earlier format left on the loaded image do not belong to this format.
-    while (loaded.InfoCount() > loadedInfoCount) loaded.RemoveInfo(static_cast<int32_t>(loaded.InfoCount() - 1));
+    while (loaded.InfoCount() > loadedInfoCount)
+      loaded.RemoveInfo(static_cast<int32_t>(loaded.InfoCount() - 1));
 
     format_ = FormatAt(k, formatPath);
     std::string problem =
@@ -359,20 +361,22 @@ class PXBConversionThread::Runner {
     if (directory.empty()) {
       // Without a folder the files would land in the file-system root.
       Log(logPath.c_str(), "ERROR - the format has no output directory");
-      PairFailed(fullPath.CStr(), "the format " + std::string(formatPath.CStr()) + " has no output directory");
+      PairFailed(fullPath.CStr(),
+                 "the format " + std::string(formatPath.CStr()) + " has no output directory");
       return true;
     }
     if (directory.back() != '/' && directory.back() != '\\') directory += '/';
     if (!pxb::IsDirectory(directory) &&
         ns_qorlib::CreateDirectoryPath(directory.c_str(), true) != 0) {
-      std::string reason = "cannot create output directory " + directory + ": " + std::strerror(errno);
+      std::string reason =
+          "cannot create output directory " + directory + ": " + std::strerror(errno);
       Log(logPath.c_str(), ("ERROR - " + reason).c_str());
       PairFailed(fullPath.CStr(), reason);
       return true;
     }
     qor_String outputPath((directory + file.name.CStr()).c_str());
-    return RunOperations(file, fullPath, formatPath, outputPath, logPath, k, lastFile, loaded, work1,
-                         work2);
+    return RunOperations(file, fullPath, formatPath, outputPath, logPath, k, lastFile, loaded,
+                         work1, work2);
   }
 
   bool RunOperations(const PXBConversionFile& file, const qor_String& fullPath,
@@ -407,7 +411,8 @@ class PXBConversionThread::Runner {
         ns_qorlib::qor_MemoryBudget::ClearRefusal();
         std::string why;
         int prepared = Prepare(operation, loaded, *source, *destination, &why);
-        if (prepared < 0) return fail(std::string("cannot size the image for ") + name + ": " + why);
+        if (prepared < 0)
+          return fail(std::string("cannot size the image for ") + name + ": " + why);
         if (prepared == 0) continue;  // a resize to 0 x 0 means no resize
       }
 
@@ -425,8 +430,9 @@ class PXBConversionThread::Runner {
         destination = destination == &work1 ? &work2 : &work1;
       } else if (isSave) {
         const PXBOutputPlan::Target* target =
-            owner_.plan_ != nullptr ? owner_.plan_->Find(formatPath.CStr(), file.listIndex, saveOrdinal)
-                                    : nullptr;
+            owner_.plan_ != nullptr
+                ? owner_.plan_->Find(formatPath.CStr(), file.listIndex, saveOrdinal)
+                : nullptr;
         ++saveOrdinal;
         bool collecting = format_->OutputMode() == kManyToOne;
         if (target != nullptr && !(collecting && collections_[k].pending)) {
@@ -436,11 +442,12 @@ class PXBConversionThread::Runner {
           }
           if (!target->note.empty()) {
             Log(logPath.c_str(),
-                      ("renamed - " + target->note + "; saving to " + target->path).c_str());
+                ("renamed - " + target->note + "; saving to " + target->path).c_str());
           }
           outputPath = target->path.c_str();
         }
-        if (!Save(entry, optionFile, outputPath, *source, logPath, fullPath, k, lastFile)) return true;
+        if (!Save(entry, optionFile, outputPath, *source, logPath, fullPath, k, lastFile))
+          return true;
         outputPath = source->GetInfoText(ns_qorlib::qor_InfoWrittenPath);
       } else {
         CallOutcome outcome = pxb::plugin::CallOther(entry, optionFile);
@@ -457,8 +464,9 @@ class PXBConversionThread::Runner {
   bool Save(pxb::plugin::PluginFunction entry, const char* optionFile, const qor_String& path,
             qor_Image64bitRGB& image, const std::string& logPath, const qor_String& fullPath,
             uint32_t k, bool lastFile) {
-    for (uint8_t tag : {uint8_t{ns_qorlib::qor_InfoWrittenPath}, uint8_t{ns_qorlib::qor_InfoMimeType},
-                        pxb::plugin::kInfoFailureReason, pxb::plugin::kInfoOutputMode}) {
+    for (uint8_t tag :
+         {uint8_t{ns_qorlib::qor_InfoWrittenPath}, uint8_t{ns_qorlib::qor_InfoMimeType},
+          pxb::plugin::kInfoFailureReason, pxb::plugin::kInfoOutputMode}) {
       RemoveTag(image, tag);
     }
     // One setting decides whether pictures are collected into one file: the format's.
@@ -562,14 +570,18 @@ class PXBConversionThread::Runner {
   int Prepare(const PXBOperation& operation, const qor_Image64bitRGB& loaded,
               const qor_Image64bitRGB& source, qor_Image64bitRGB& destination, std::string* why) {
     const pxb::IniDocument& options = Options(operation.OptionFile().CStr());
-    std::string section = std::string("Prepare - ") + operation.Name().CStr();
-    int32_t givenWidth = options.ReadInteger(section, "Width", static_cast<int32_t>(source.Width()));
-    int32_t givenHeight =
-        options.ReadInteger(section, "Height", static_cast<int32_t>(source.Height()));
-    int32_t percentage = options.ReadInteger(section, "Percentage", 0);
+    using pxb::options::PrepareSize;
+    std::string section = PrepareSize::Section(operation.Name().CStr());
+    // A missing side keeps the source's own, not the declaration's 0.
+    int32_t givenWidth = options.ReadInteger(section, PrepareSize::kWidth.name,
+                                             static_cast<int32_t>(source.Width()));
+    int32_t givenHeight = options.ReadInteger(section, PrepareSize::kHeight.name,
+                                              static_cast<int32_t>(source.Height()));
+    int32_t percentage = options.ReadInteger(section, PrepareSize::kPercentage.name, 0);
     if (givenWidth < 0 || givenHeight < 0) {
-      *why = "[" + section + "] " + (givenWidth < 0 ? "Width=" + std::to_string(givenWidth)
-                                                    : "Height=" + std::to_string(givenHeight)) +
+      *why = "[" + section + "] " +
+             (givenWidth < 0 ? "Width=" + std::to_string(givenWidth)
+                             : "Height=" + std::to_string(givenHeight)) +
              " is negative";
       return -1;
     }
@@ -596,8 +608,8 @@ class PXBConversionThread::Runner {
       if (width > UINT32_MAX || height > UINT32_MAX ||
           !destination.SetSize(static_cast<uint32_t>(height), static_cast<uint32_t>(width))) {
         std::string budget = ns_qorlib::qor_MemoryBudget::RefusalReason();
-        *why = std::to_string(width) + " x " + std::to_string(height) + " pixels: " +
-               (budget.empty() ? "over the pixel limit or out of memory" : budget);
+        *why = std::to_string(width) + " x " + std::to_string(height) +
+               " pixels: " + (budget.empty() ? "over the pixel limit or out of memory" : budget);
         return -1;
       }
     }

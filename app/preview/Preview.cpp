@@ -18,12 +18,13 @@
 #include "platform/inifile.h"
 #include "pluginhost/plugincall.h"
 #include "pluginhost/pluginregistry.h"
+#include "plugins/options/raw_load_options.h"
 #include "translation/uitranslator.h"
 
 namespace {
 
 constexpr char kRawLoader[] = "Load - Raw";
-constexpr char kRawSection[] = "Load - Raw";
+using RawOptions = pxb::options::RawLoadOptions;
 
 // A file of our own in the temporary folder, removed when the object goes.
 class TemporaryFile {
@@ -210,8 +211,9 @@ bool TfrmPreview::LoadPreviewFile(const std::string& path, bool allowThumbnail) 
     pxb::IniDocument options;
     if (!loadOptionsPath_.empty()) options.Load(loadOptionsPath_);
     if (!thumbnailJpeg.Create(".jpg") || !thumbnailOptions.Create(".ini") ||
-        !options.WriteBool(kRawSection, "Only Thumbnail", true) ||
-        !options.WriteString(kRawSection, "JPEG Output", thumbnailJpeg.Path()) ||
+        !options.WriteBool(RawOptions::kSection, RawOptions::kOnlyThumbnail.name, true) ||
+        !options.WriteString(RawOptions::kSection, RawOptions::kJpegOutput.name,
+                             thumbnailJpeg.Path()) ||
         !options.Save(thumbnailOptions.Path())) {
       SetStatusText(pxb::ui::Text(135));
       return false;

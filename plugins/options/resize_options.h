@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "plugins/options/option_reader.h"
 
@@ -40,14 +41,25 @@ struct ResizeOptions {
   }
 };
 
-// Read by the host, not by the function. A side of 0 follows the other side's scale (both 0: no
-// resize); with Percentage set, both are percentages of the loaded picture. A missing side keeps
-// the picture's own.
-struct ResizePrepareOptions {
-  static constexpr char kSection[] = "Prepare - Process - Resize";
+// Any processing step may carry a "Prepare - <function>" section: the size the host gives the
+// picture before it calls the function. Read by the host, not by the function. A side of 0
+// follows the other side's scale (both 0: no resize); with Percentage set, both are percentages
+// of the loaded picture. A missing side keeps the picture's own.
+struct PrepareSize {
+  static std::string Section(std::string_view function) {
+    return "Prepare - " + std::string(function);
+  }
   static constexpr IntegerKey kWidth = {"Width", 0};
   static constexpr IntegerKey kHeight = {"Height", 0};
   static constexpr BoolKey kPercentage = {"Percentage", false};
+};
+
+// The resize step's prepare section, as the option editors and the wizard write it.
+struct ResizePrepareOptions {
+  static constexpr char kSection[] = "Prepare - Process - Resize";
+  static constexpr IntegerKey kWidth = PrepareSize::kWidth;
+  static constexpr IntegerKey kHeight = PrepareSize::kHeight;
+  static constexpr BoolKey kPercentage = PrepareSize::kPercentage;
 
   int32_t width = kWidth.def;
   int32_t height = kHeight.def;
