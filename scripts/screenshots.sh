@@ -12,7 +12,7 @@ build="${2:-$root/build}"
 # One entry per window: its name here is the suffix of the program pxb_screenshot_<name> and of
 # the function shot_<name> below.
 windows=(autoupdate preview liveview wizard quickselection jpgopts sizeopts rawopts
-  mainfiles mainformats mainconversion mainmaintenance logo about selectdir dirscan)
+  mainfiles mainformats mainconversion mainmaintenance logo about selectdir dirscan processing)
 # Subfolder names, in the order of the language numbers.
 languages=(english romana deutsch arabic)
 
@@ -69,6 +69,11 @@ shot_logo() { shot_main logo; }
 shot_about() { shot_main about; }
 shot_selectdir() { shot_main selectdir; }
 shot_dirscan() { shot_main dirscan; }
+
+# The processing steps editor (one picture per page), its watermark settings and its full preview.
+shot_processing() {
+  run_gui "$build/tests/pxb_screenshot_processing" "$out"
+}
 
 targets=()
 for w in "${windows[@]}"; do targets+=("pxb_screenshot_$w"); done

@@ -82,8 +82,9 @@ TfrmWatermarkSettings::TfrmWatermarkSettings(QWidget* parent) : QDialog(parent) 
 }
 
 void TfrmWatermarkSettings::Prepare(uint32_t sampleWidth, uint32_t sampleHeight) {
-  lblImageSize->setText(pxb::ui::Text(350) + " " + QString::number(sampleWidth) + " x " +
-                        QString::number(sampleHeight));
+  // The size is isolated left to right, so "768 x 512" keeps its order in an Arabic window.
+  lblImageSize->setText(pxb::ui::Text(350) + " " + QChar(0x2066) + QString::number(sampleWidth) +
+                        " x " + QString::number(sampleHeight) + QChar(0x2069));
   if (!bottomFilled_) {
     edBottom->setText(QString::number(sampleHeight));
     bottomFilled_ = true;

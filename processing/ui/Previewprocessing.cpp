@@ -150,8 +150,9 @@ void TfrmProcessingPreview::Fit() {
 void TfrmProcessingPreview::Redraw() {
   if (redrawing_) return;
   redrawing_ = true;
-  lblZoom->setText(pxb::ui::Text(407) + QString::number(zoom_, 'f', 2) + pxb::ui::Text(408) +
-                   QString::number(zoom_, 'f', 2));
+  // The factors are isolated left to right, so "0.17 x 0.17" keeps its order in Arabic.
+  lblZoom->setText(pxb::ui::Text(407) + QChar(0x2066) + QString::number(zoom_, 'f', 2) +
+                   pxb::ui::Text(408) + QString::number(zoom_, 'f', 2) + QChar(0x2069));
   const int zw = pxb::processing::Zoomed(image_.Width(), zoom_);
   const int zh = pxb::processing::Zoomed(image_.Height(), zoom_);
   const int barWidth = sbVertical->sizeHint().width();

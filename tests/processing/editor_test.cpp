@@ -2,9 +2,12 @@
 // reads back, and what its small previews show.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFileInfo>
+#include <QFontDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -353,6 +356,55 @@ TEST_F(EditorTest, AreaWithoutTheDialogIsTheFullLimit) {
   EXPECT_EQ(
       options.ReadInteger(OverimposeOptions::kSection, OverimposeOptions::kAreaRight.name, -1),
       32000);
+}
+
+// ---- The font dialog
+
+TEST_F(EditorTest, FontDialogChoiceGoesIntoTheFontKeys) {
+  auto editor = Editor();
+  QTimer::singleShot(0, editor.get(), [] {
+    auto* dialog = qobject_cast<QFontDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    QFont font("DejaVu Serif", 24);
+    font.setBold(true);
+    font.setItalic(true);
+    dialog->setCurrentFont(font);
+    dialog->accept();
+  });
+  QTest::mouseClick(editor->btnFont, Qt::LeftButton);
+  EXPECT_EQ(editor->edWatermarkText->toolTip(), "DejaVu Serif, 24, Bold Italic ");
+
+  editor->cbEnabled[2]->setChecked(true);
+  editor->edWatermarkText->setText("Pixbrook");
+  QTest::mouseClick(editor->btnAccept, Qt::LeftButton);
+  const pxb::IniDocument options = pxbtest::OperationOptions(definition_, 65015);
+  const char* section = OverimposeOptions::kSection;
+  EXPECT_EQ(options.ReadString(section, OverimposeOptions::kFontName.name, ""), "DejaVu Serif");
+  EXPECT_EQ(options.ReadInteger(section, OverimposeOptions::kFontSize.name, 0), 24);
+  EXPECT_TRUE(options.ReadBool(section, OverimposeOptions::kFontBold.name, false));
+  EXPECT_TRUE(options.ReadBool(section, OverimposeOptions::kFontItalic.name, false));
+  EXPECT_FALSE(options.ReadBool(section, OverimposeOptions::kFontUnderline.name, true));
+
+  // Read back, the next editor writes the same font.
+  auto reread = Editor();
+  QTest::mouseClick(reread->btnAccept, Qt::LeftButton);
+  EXPECT_EQ(pxbtest::OperationOptions(definition_, 65015).Text(), options.Text());
+}
+
+// ---- The option file of a preview run
+
+TEST_F(EditorTest, PreviewRunsLeaveNoOptionFileBehind) {
+  QTemporaryDir temporary;
+  ASSERT_TRUE(temporary.isValid());
+  const QByteArray previous = qgetenv("TMPDIR");
+  qputenv("TMPDIR", temporary.path().toLocal8Bit());
+  auto editor = Editor();
+  editor->lbSteps->setCurrentRow(1);
+  EXPECT_TRUE(editor->RefreshPreview());
+  editor->lbSteps->setCurrentRow(2);  // no text, no file: fails
+  EXPECT_FALSE(editor->RefreshPreview());
+  previous.isNull() ? qunsetenv("TMPDIR") : qputenv("TMPDIR", previous);
+  EXPECT_TRUE(QDir(temporary.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
 }  // namespace

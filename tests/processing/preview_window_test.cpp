@@ -111,7 +111,9 @@ class SaveJpgTest : public ::testing::Test {
     previous_ = qgetenv("TMPDIR");
     qputenv("TMPDIR", temp_.path().toLocal8Bit());
   }
-  void TearDown() override { qputenv("TMPDIR", previous_); }
+  void TearDown() override {
+    previous_.isNull() ? qunsetenv("TMPDIR") : qputenv("TMPDIR", previous_);
+  }
 
   // Clicks the button and answers the save dialog with path.
   static void ClickSave(TfrmProcessingPreview& window, const QString& path) {
