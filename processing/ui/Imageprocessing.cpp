@@ -42,9 +42,6 @@ constexpr int kBoxSize = 128;
 constexpr uint32_t kColors[] = {0x000000, 0x000080, 0x008000, 0x008080, 0x800000, 0x800080,
                                 0x808000, 0x808080, 0xC0C0C0, 0x0000FF, 0x00FF00, 0x00FFFF,
                                 0xFF0000, 0xFF00FF, 0xFFFF00, 0xFFFFFF};
-constexpr const char* kColorNames[] = {"Black", "Maroon",  "Green",  "Olive", "Navy", "Purple",
-                                       "Teal",  "Gray",    "Silver", "Red",   "Lime", "Yellow",
-                                       "Blue",  "Fuchsia", "Aqua",   "White"};
 
 QColor FromWindows(uint32_t color) {
   return QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
@@ -53,10 +50,14 @@ QColor FromWindows(uint32_t color) {
 QComboBox* ColorBox(QWidget* parent, const char* name) {
   auto* box = new QComboBox(parent);
   box->setObjectName(name);
-  for (size_t i = 0; i < std::size(kColors); ++i) {
-    QPixmap swatch(16, 16);
-    swatch.fill(FromWindows(kColors[i]));
-    box->addItem(QIcon(swatch), kColorNames[i], QVariant::fromValue(kColors[i]));
+  // Swatches without names: the language files have no colour names, and a swatch needs none.
+  const QSize size(64, 14);
+  box->setIconSize(size);
+  for (uint32_t color : kColors) {
+    QPixmap swatch(size);
+    swatch.fill(FromWindows(color));
+    QPainter(&swatch).drawRect(0, 0, size.width() - 1, size.height() - 1);
+    box->addItem(QIcon(swatch), QString(), QVariant::fromValue(color));
   }
   return box;
 }

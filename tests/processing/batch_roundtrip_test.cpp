@@ -42,7 +42,8 @@ TEST(BatchRoundTripTest, ConversionMatchesTheFullPreview) {
     editor.SetDefinitionPath(definition);
     for (QCheckBox* box : editor.cbEnabled) box->setChecked(true);
     editor.tbBrightness->setValue(10);
-    editor.cbFrameColor->setCurrentIndex(editor.cbFrameColor->findText("White"));
+    editor.cbFrameColor->setCurrentIndex(
+        editor.cbFrameColor->findData(QVariant::fromValue(0xFFFFFFu)));
     editor.edWatermarkText->setText("Pixbrook");
     editor.tbWatermarkTransparency->setValue(0);
     QTest::mouseClick(editor.btnAccept, Qt::LeftButton);

@@ -24,6 +24,7 @@
 #include "processing/steps.h"
 #include "processing/ui/Imageprocessing.h"
 #include "processing/ui/Imageprocessing_watermark.h"
+#include "processing/ui/Previewprocessing.h"
 #include "processing_test_support.h"
 
 namespace {
@@ -142,7 +143,8 @@ TEST_F(EditorTest, FrameColourAndWidthAreWrittenAsTheFunctionReadsThem) {
   {
     auto editor = Editor();
     editor->cbEnabled[1]->setChecked(true);
-    editor->cbFrameColor->setCurrentIndex(editor->cbFrameColor->findText("Red"));
+    editor->cbFrameColor->setCurrentIndex(
+        editor->cbFrameColor->findData(QVariant::fromValue(0x0000FFu)));
     editor->cbFrameWidth->setCurrentText("35");
     editor->tbFrameTransparency->setValue(40);
     editor->cbFrameMode->setCurrentIndex(1);
@@ -159,7 +161,7 @@ TEST_F(EditorTest, FrameColourAndWidthAreWrittenAsTheFunctionReadsThem) {
   EXPECT_EQ(options.ReadInteger(section, FrameOptions::kMode.name, -1), 1);
 
   auto reread = Editor();
-  EXPECT_EQ(reread->cbFrameColor->currentText(), "Red");
+  EXPECT_EQ(reread->cbFrameColor->currentData().toUInt(), 0x0000FFu);  // red
   EXPECT_EQ(reread->cbFrameWidth->currentText(), "35");
   EXPECT_EQ(reread->tbFrameTransparency->value(), 40);
   EXPECT_EQ(reread->cbFrameMode->currentIndex(), 1);
@@ -218,7 +220,8 @@ TEST_F(EditorTest, FrameOfASampledPictureIsScaledLikeTheThumbnail) {
   // 20 x 128 / 1600 = 1.6, rounded to a band of 2 pixels.
   auto editor = Editor(1600, 1200);
   editor->lbSteps->setCurrentRow(1);
-  editor->cbFrameColor->setCurrentIndex(editor->cbFrameColor->findText("Red"));
+  editor->cbFrameColor->setCurrentIndex(
+      editor->cbFrameColor->findData(QVariant::fromValue(0x0000FFu)));
   ASSERT_TRUE(editor->RefreshPreview());
   const auto& slot = editor->Slot(0);
   ASSERT_EQ(slot.Width(), 128u);
@@ -313,6 +316,12 @@ TEST_F(EditorTest, UnreadableSampleLeavesTheThumbnailEmpty) {
   editor.SetPluginRegistry(&pxbtest::Plugins());
   EXPECT_FALSE(editor.LoadSample(dir_.filePath("missing.png").toStdString(), ""));
   EXPECT_EQ(editor.Thumbnail().Width(), 0u);
+  // The previews still run, on nothing, without dividing by it.
+  editor.cbEnabled[3]->setChecked(true);
+  editor.RefreshPreview();
+  if (editor.RunFullPreview()) {
+    EXPECT_FLOAT_EQ(editor.frmProcessingPreview->Zoom(), 1.0f);
+  }
 }
 
 // ---- Watermark settings
