@@ -47,11 +47,11 @@ QColor FromWindows(uint32_t color) {
   return QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
 }
 
-QComboBox* ColorBox(QWidget* parent, const char* name) {
+QComboBox* ColorBox(QWidget* parent, const char* name, int swatchWidth = 64) {
   auto* box = new QComboBox(parent);
   box->setObjectName(name);
   // Swatches without names: the language files have no colour names, and a swatch needs none.
-  const QSize size(64, 14);
+  const QSize size(swatchWidth, 14);
   box->setIconSize(size);
   for (uint32_t color : kColors) {
     QPixmap swatch(size);
@@ -263,11 +263,16 @@ QWidget* TfrmProcessing::BuildWatermarkPage() {
   edWatermarkText->setObjectName("edWatermarkText");
   edWatermarkFile = new QLineEdit(page);
   edWatermarkFile->setObjectName("edWatermarkFile");
+  // Room for a word of text and the end of a path, whatever the labels' language takes.
+  edWatermarkText->setMinimumWidth(160);
+  edWatermarkFile->setMinimumWidth(160);
   sbBrowse = new QToolButton(page);
   sbBrowse->setObjectName("sbBrowse");
   sbBrowse->setText("...");
   btnFont = new QPushButton(page);
   btnFont->setObjectName("btnFont");
+  // The text's colour, which the font dialog of this platform does not offer.
+  cbFontColor = ColorBox(page, "cbFontColor", 24);
   btnSettings = new QPushButton(page);
   btnSettings->setObjectName("btnSettings");
   tbWatermarkTransparency = TrackBar(page, "tbWatermarkTransparency", 0, 100);
@@ -280,20 +285,21 @@ QWidget* TfrmProcessing::BuildWatermarkPage() {
   lblWatermarkNote->setWordWrap(true);
   for (int i = 7; i <= 10; ++i) captions_[i] = new QLabel(page);
   auto* grid = new QGridLayout(page);
-  grid->addWidget(cbEnabled[2], 0, 0, 1, 4);
+  grid->addWidget(cbEnabled[2], 0, 0, 1, 5);
   grid->addWidget(captions_[7], 1, 0);
   grid->addWidget(edWatermarkText, 1, 1, 1, 2);
   grid->addWidget(btnFont, 1, 3);
+  grid->addWidget(cbFontColor, 1, 4);
   grid->addWidget(captions_[8], 2, 0);
   grid->addWidget(edWatermarkFile, 2, 1);
   grid->addWidget(sbBrowse, 2, 2);
-  grid->addWidget(btnSettings, 2, 3);
+  grid->addWidget(btnSettings, 2, 3, 1, 2);
   grid->addWidget(captions_[9], 3, 0);
   grid->addWidget(tbWatermarkTransparency, 3, 1, 1, 2);
-  grid->addWidget(lblWatermarkTransparencyValue, 3, 3);
+  grid->addWidget(lblWatermarkTransparencyValue, 3, 3, 1, 2);
   grid->addWidget(captions_[10], 4, 0);
-  grid->addWidget(cbTransparentColor, 4, 1, 1, 3);
-  grid->addWidget(lblWatermarkNote, 5, 0, 1, 4);
+  grid->addWidget(cbTransparentColor, 4, 1, 1, 4);
+  grid->addWidget(lblWatermarkNote, 5, 0, 1, 5);
   grid->setColumnStretch(1, 1);
   grid->setRowStretch(6, 1);
   connect(tbWatermarkTransparency, &QSlider::valueChanged, this, &TfrmProcessing::UpdateLabels);
@@ -362,6 +368,7 @@ ProcessingSteps TfrmProcessing::Steps() const {
   steps.watermark.file = edWatermarkFile->text().toStdString();
   steps.watermark.area = frmWatermarkSettings->Area();
   steps.watermark.font = font_;
+  steps.watermark.font.color = ColorOf(cbFontColor);
   steps.grayscale = {cbEnabled[3]->isChecked(), cbAlgorithm->currentIndex(),
                      cbChannel->currentIndex()};
   return steps;
@@ -384,6 +391,7 @@ void TfrmProcessing::SetSteps(const ProcessingSteps& steps) {
   edWatermarkFile->setText(QString::fromStdString(steps.watermark.file));
   frmWatermarkSettings->SetArea(steps.watermark.area);
   font_ = steps.watermark.font;
+  SelectColor(cbFontColor, font_.color);
   cbEnabled[3]->setChecked(steps.grayscale.enabled);
   if (steps.grayscale.algorithm >= 0 && steps.grayscale.algorithm < cbAlgorithm->count())
     cbAlgorithm->setCurrentIndex(steps.grayscale.algorithm);
@@ -593,6 +601,7 @@ void TfrmProcessing::Translate() {
   for (int i = 0; i < 6; ++i) cbAlgorithm->setItemText(i, Text(393 + i));
   for (int i = 0; i < 3; ++i) cbChannel->setItemText(i, Text(399 + i));
   for (QLabel* box : imgPreview) box->setToolTip(Text(405));
+  cbFontColor->setToolTip(Text(385));
   frmWatermarkSettings->Translate();
   frmProcessingPreview->Translate();
   pxb::ui::ApplyLanguageDirection(this);

@@ -71,6 +71,7 @@ class TfrmProcessing : public QDialog {
   QLineEdit* edWatermarkFile;
   QToolButton* sbBrowse;
   QPushButton* btnFont;
+  QComboBox* cbFontColor;
   QPushButton* btnSettings;
   QSlider* tbWatermarkTransparency;
   QLabel* lblWatermarkTransparencyValue;

@@ -383,11 +383,14 @@ TEST_F(EditorTest, FontDialogChoiceGoesIntoTheFontKeys) {
   QTest::mouseClick(editor->btnFont, Qt::LeftButton);
   EXPECT_EQ(editor->edWatermarkText->toolTip(), "DejaVu Serif, 24, Bold Italic ");
 
+  editor->cbFontColor->setCurrentIndex(
+      editor->cbFontColor->findData(QVariant::fromValue(0x0000FFu)));  // red
   editor->cbEnabled[2]->setChecked(true);
   editor->edWatermarkText->setText("Pixbrook");
   QTest::mouseClick(editor->btnAccept, Qt::LeftButton);
   const pxb::IniDocument options = pxbtest::OperationOptions(definition_, 65015);
   const char* section = OverimposeOptions::kSection;
+  EXPECT_EQ(options.ReadInteger(section, OverimposeOptions::kFontColor.name, -1), 0x0000FF);
   EXPECT_EQ(options.ReadString(section, OverimposeOptions::kFontName.name, ""), "DejaVu Serif");
   EXPECT_EQ(options.ReadInteger(section, OverimposeOptions::kFontSize.name, 0), 24);
   EXPECT_TRUE(options.ReadBool(section, OverimposeOptions::kFontBold.name, false));
