@@ -72,6 +72,10 @@ int main(int argc, char** argv) {
     preview.show();
     (void)QTest::qWaitForWindowExposed(&preview);
     saved = Save(preview, folder, "processingpreview.png") && saved;
+    // Zoomed in twice: the scroll bars and the overview's view box.
+    preview.ZoomIn();
+    preview.ZoomIn();
+    saved = Save(preview, folder, "processingpreview_zoomed.png") && saved;
   } else {
     std::fprintf(stderr, "the full preview failed\n");
     saved = false;
