@@ -82,9 +82,10 @@ int Zoomed(uint32_t size, float zoom) {
 
 int ZoomScroll(int scroll, int view, uint32_t imageSize, float oldZoom, float newZoom) {
   if (oldZoom <= 0.0f) return 0;
+  // u: the picture column (or row) at the middle of the view.
   const int u =
-      static_cast<int>((std::min(view, Zoomed(imageSize, oldZoom)) / 2 + scroll) / oldZoom);
-  return static_cast<int>(newZoom * u - std::min(view, Zoomed(imageSize, newZoom)) / 2);
+      static_cast<int>((std::min(view, Zoomed(imageSize, oldZoom)) / 2.0f + scroll) / oldZoom);
+  return static_cast<int>(newZoom * u - std::min(view, Zoomed(imageSize, newZoom)) / 2.0f);
 }
 
 std::vector<uint32_t> DisplayBitmap(const qor_Image& image, uint32_t firstRow, uint32_t firstColumn,
