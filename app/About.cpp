@@ -6,7 +6,7 @@
 #include <QStringList>
 #include <QVBoxLayout>
 
-#include "translation/uitranslator.h"
+#include "translation/ui/uitranslator.h"
 #include "update/Autoupdate.h"
 
 TfrmAbout::TfrmAbout(QWidget* owner) : QDialog(owner) {

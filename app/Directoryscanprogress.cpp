@@ -4,7 +4,7 @@
 #include <QProgressBar>
 #include <QVBoxLayout>
 
-#include "translation/uitranslator.h"
+#include "translation/ui/uitranslator.h"
 
 TfrmDirScan::TfrmDirScan(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::WindowStaysOnTopHint) {
   setObjectName("frmDirScan");

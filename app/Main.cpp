@@ -31,7 +31,7 @@
 #include "plugins/options/jpeg_load_options.h"
 #include "plugins/options/raw_load_options.h"
 #include "translation/qor_translator.h"
-#include "translation/uitranslator.h"
+#include "translation/ui/uitranslator.h"
 
 namespace {
 

@@ -30,7 +30,7 @@
 #include "platform/power.h"
 #include "pluginhost/pluginregistry.h"
 #include "translation/qor_translator.h"
-#include "translation/uitranslator.h"
+#include "translation/ui/uitranslator.h"
 #include "update/Autoupdate.h"
 #include "update/lastupdate.h"
 #include "update/ui/Autoupdateform.h"

@@ -15,7 +15,7 @@
 #include <utility>
 
 #include "platform/inifile.h"
-#include "translation/uitranslator.h"
+#include "translation/ui/uitranslator.h"
 
 namespace {
 

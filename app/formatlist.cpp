@@ -18,7 +18,7 @@
 #include "conversion/listfiles.h"
 #include "platform/filesystem.h"
 #include "processing/ui/Imageprocessing.h"
-#include "translation/uitranslator.h"
+#include "translation/ui/uitranslator.h"
 #include "upload/uploadsites.h"
 
 namespace {

@@ -23,7 +23,7 @@
 #include "app/sourcelist.h"
 #include "app/statustext.h"
 #include "translation/qor_translator.h"
-#include "translation/uitranslator.h"
+#include "translation/ui/uitranslator.h"
 #include "upload/uploadsites.h"
 
 namespace {

@@ -25,7 +25,7 @@
 #include "conversion/listfiles.h"
 #include "core/qor_stringlist.h"
 #include "platform/filesystem.h"
-#include "translation/uitranslator.h"
+#include "translation/ui/uitranslator.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "pluginhost/plugincall.h"
 #include "pluginhost/pluginregistry.h"
 #include "plugins/options/raw_load_options.h"
-#include "translation/uitranslator.h"
+#include "translation/ui/uitranslator.h"
 
 namespace {
 

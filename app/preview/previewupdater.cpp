@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "app/preview/Preview.h"
-#include "translation/uitranslator.h"
+#include "translation/ui/uitranslator.h"
 
 PXBPreviewUpdater::PXBPreviewUpdater(TfrmPreview* preview, FocusedPath focusedPath,
                                      QObject* parent)

@@ -15,7 +15,7 @@
 
 #include "platform/appdirectories.h"
 #include "translation/qor_translator.h"
-#include "translation/uitranslator.h"
+#include "translation/ui/uitranslator.h"
 
 namespace pxb::editors {
 

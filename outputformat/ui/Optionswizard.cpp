@@ -24,7 +24,7 @@
 #include "platform/inifile.h"
 #include "plugins/options/jpeg_save_options.h"
 #include "plugins/options/resize_options.h"
-#include "translation/uitranslator.h"
+#include "translation/ui/uitranslator.h"
 
 using pxb::FormatRecipe;
 using pxb::UploadSite;

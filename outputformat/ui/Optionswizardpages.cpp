@@ -19,7 +19,7 @@
 
 #include "outputformat/ui/Optionswizard.h"
 #include "outputformat/ui/wizardpictures.h"
-#include "translation/uitranslator.h"
+#include "translation/ui/uitranslator.h"
 
 using pxb::FormatRecipe;
 using pxb::UploadSite;

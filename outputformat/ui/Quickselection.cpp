@@ -12,7 +12,7 @@
 #include <iterator>
 
 #include "outputformat/ui/Optionswizard.h"
-#include "translation/uitranslator.h"
+#include "translation/ui/uitranslator.h"
 
 namespace {
 

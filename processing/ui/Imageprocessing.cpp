@@ -27,7 +27,7 @@
 #include "processing/steprun.h"
 #include "processing/ui/Imageprocessing_watermark.h"
 #include "processing/ui/Previewprocessing.h"
-#include "translation/uitranslator.h"
+#include "translation/ui/uitranslator.h"
 
 namespace {
 

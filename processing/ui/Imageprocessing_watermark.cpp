@@ -9,7 +9,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "translation/uitranslator.h"
+#include "translation/ui/uitranslator.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "plugins/options/jpeg_save_options.h"
 #include "processing/previewmath.h"
 #include "processing/steprun.h"
-#include "translation/uitranslator.h"
+#include "translation/ui/uitranslator.h"
 
 namespace {
 

@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "app/Main.h"
-#include "translation/uitranslator.h"
+#include "translation/ui/uitranslator.h"
 
 namespace pxb::apptest {
 

@@ -26,7 +26,7 @@
 #include "app/runcontrol.h"
 #include "tests/common/screenshot_language.h"
 #include "translation/qor_translator.h"
-#include "translation/uitranslator.h"
+#include "translation/ui/uitranslator.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "translation/uitranslator.h"
+#include "translation/ui/uitranslator.h"
 
 #include <QAbstractButton>
 #include <QAction>
