@@ -52,6 +52,15 @@ struct PrepareSize {
   static constexpr IntegerKey kWidth = {"Width", 0};
   static constexpr IntegerKey kHeight = {"Height", 0};
   static constexpr BoolKey kPercentage = {"Percentage", false};
+  // Above 0: the longer side of the picture becomes this many pixels and the other follows the
+  // aspect ratio, whatever Width, Height and Percentage say; a square gets both sides.
+  static constexpr IntegerKey kLongSide = {"Long Side", 0};
+  // With both Width and Height given: one scale for both sides, the largest that fits the
+  // picture inside Width x Height, instead of stretching it to exactly that size.
+  static constexpr BoolKey kFitInside = {"Fit Inside", false};
+  // Never enlarge: a picture already within the size made above is passed on untouched (not even
+  // resampled); a size larger on one side only is cut back to the picture's on that side.
+  static constexpr BoolKey kShrinkOnly = {"Shrink Only", false};
 };
 
 // The resize step's prepare section, as the option editors and the wizard write it.
@@ -60,10 +69,16 @@ struct ResizePrepareOptions {
   static constexpr IntegerKey kWidth = PrepareSize::kWidth;
   static constexpr IntegerKey kHeight = PrepareSize::kHeight;
   static constexpr BoolKey kPercentage = PrepareSize::kPercentage;
+  static constexpr IntegerKey kLongSide = PrepareSize::kLongSide;
+  static constexpr BoolKey kFitInside = PrepareSize::kFitInside;
+  static constexpr BoolKey kShrinkOnly = PrepareSize::kShrinkOnly;
 
   int32_t width = kWidth.def;
   int32_t height = kHeight.def;
   bool percentage = kPercentage.def;
+  int32_t longSide = kLongSide.def;
+  bool fitInside = kFitInside.def;
+  bool shrinkOnly = kShrinkOnly.def;
 
   bool operator==(const ResizePrepareOptions&) const = default;
 
@@ -73,6 +88,9 @@ struct ResizePrepareOptions {
     width = reader.Read(kWidth);
     height = reader.Read(kHeight);
     percentage = reader.Read(kPercentage);
+    longSide = reader.Read(kLongSide);
+    fitInside = reader.Read(kFitInside);
+    shrinkOnly = reader.Read(kShrinkOnly);
     return reader.Reason();
   }
 
@@ -81,6 +99,10 @@ struct ResizePrepareOptions {
     writer.Write(kWidth, width);
     writer.Write(kHeight, height);
     writer.Write(kPercentage, percentage);
+    // Written only when set, so that a format without them keeps its files as they were.
+    if (longSide != kLongSide.def) writer.Write(kLongSide, longSide);
+    if (fitInside) writer.Write(kFitInside, fitInside);
+    if (shrinkOnly) writer.Write(kShrinkOnly, shrinkOnly);
     return writer.Written();
   }
 };

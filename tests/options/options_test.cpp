@@ -11,6 +11,7 @@
 
 #include "platform/inifile.h"
 #include "plugins/options/brightness_options.h"
+#include "plugins/options/crop_options.h"
 #include "plugins/options/frame_options.h"
 #include "plugins/options/gif_save_options.h"
 #include "plugins/options/grayscale_options.h"
@@ -38,7 +39,22 @@ ResizeOptions Changed() {
 }
 template <>
 ResizePrepareOptions Changed() {
-  return {.width = 640, .height = 480, .percentage = true};
+  return {.width = 640,
+          .height = 480,
+          .percentage = true,
+          .longSide = 1024,
+          .fitInside = true,
+          .shrinkOnly = true};
+}
+template <>
+CropOptions Changed() {
+  return {.mode = CropOptions::kAspect,
+          .width = 10,
+          .height = 20,
+          .left = -3,
+          .top = 4,
+          .aspectWidth = 16,
+          .aspectHeight = 9};
 }
 template <>
 RotateOptions Changed() {
@@ -132,10 +148,10 @@ template <typename Options>
 class Declaration : public testing::Test {};
 
 using Declarations =
-    testing::Types<ResizeOptions, ResizePrepareOptions, RotateOptions, GrayscaleOptions,
-                   BrightnessOptions, FrameOptions, OverimposeOptions, JpegLoadOptions,
-                   JpegSaveOptions, PngSaveOptions, TiffSaveOptions, RawLoadOptions,
-                   GifSaveOptions>;
+    testing::Types<ResizeOptions, ResizePrepareOptions, CropOptions, RotateOptions,
+                   GrayscaleOptions, BrightnessOptions, FrameOptions, OverimposeOptions,
+                   JpegLoadOptions, JpegSaveOptions, PngSaveOptions, TiffSaveOptions,
+                   RawLoadOptions, GifSaveOptions>;
 TYPED_TEST_SUITE(Declaration, Declarations);
 
 TYPED_TEST(Declaration, AFileWithoutTheSectionReadsAsTheDefaults) {
