@@ -16,6 +16,7 @@
 #include "batch/batchcommandline.h"
 #include "batch/batchconsole.h"
 #include "batch/batchtexts.h"
+#include "batch/inlineformat.h"
 #include "conversion/conversionrun.h"
 #include "conversion/listfiles.h"
 #include "conversion/runoptions.h"
@@ -151,7 +152,7 @@ bool Gather(const BatchCommandLine& line, const PXBPluginRegistry& registry, Bat
 int main(int argc, char** argv) {
   BatchCommandLine line = BatchCommandLine::Parse(std::vector<std::string>(argv + 1, argv + argc));
   if (line.help) {
-    std::fputs(BatchCommandLine::Usage(), stdout);
+    std::fputs(BatchCommandLine::Usage().c_str(), stdout);
     return 0;
   }
   BatchConsole console(line.quiet);
@@ -175,6 +176,37 @@ int main(int argc, char** argv) {
 
   PXBPluginRegistry registry;
   registry.Scan(dirs.Plugins().c_str(), nullptr, "");
+
+  // The inline operations become one more format, saved where only this run reads it.
+  pxb::batch::TemporaryFormat inlineFormat;
+  const InlineRecipe& recipe = line.inlineFormat;
+  if (recipe.Requested()) {
+    std::string problem = pxb::batch::CheckInlineRecipe(recipe, registry);
+    if (!problem.empty()) {
+      console.Error(problem);
+      return 2;
+    }
+    PXBOutputFormat format;
+    pxb::batch::BuildInlineFormat(recipe, &format);
+    if (!recipe.writeFormat.empty()) {
+      // Saving a format touches no picture, so it is done even when no source follows.
+      PXBOutputFormat saved;
+      pxb::batch::BuildInlineFormat(recipe, &saved);
+      if (saved.Save(Absolute(recipe.writeFormat).c_str()) != PXBOutputFormat::kSaved) {
+        console.Error("--write-format " + recipe.writeFormat + ": cannot be written: " +
+                      std::strerror(errno));
+        return 2;
+      }
+      console.Print("format written: " + Absolute(recipe.writeFormat));
+      if (line.sources.empty() && line.listFile.empty()) return 0;
+    }
+    problem = inlineFormat.Save(format);
+    if (!problem.empty()) {
+      console.Error(problem);
+      return 2;
+    }
+    line.formatFiles.push_back(inlineFormat.Path());
+  }
 
   Work work;
   if (!Gather(line, registry, console, &work)) return 2;

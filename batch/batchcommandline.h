@@ -1,9 +1,11 @@
 // The command line of pixbrook-batch: the main program's "files=", "formats=" and "options="
-// arguments, plain files and folders, and a few options of its own.
+// arguments, plain files and folders, and the options of the tables in batchoption.h.
 #pragma once
 
 #include <string>
 #include <vector>
+
+#include "batch/inlinerecipe.h"
 
 struct BatchCommandLine {
   std::string listFile;                  // files=
@@ -14,9 +16,11 @@ struct BatchCommandLine {
   bool singleProcessor = false;
   bool quiet = false;
   bool help = false;
-  int language = -1;  // -1: the language of the settings file
-  std::string error;  // set when the arguments cannot be used
+  int language = -1;          // -1: the language of the settings file
+  InlineRecipe inlineFormat;  // -o and the inline operations
+  std::string error;          // set when the arguments cannot be used
 
   static BatchCommandLine Parse(const std::vector<std::string>& arguments);
-  static const char* Usage();
+  // --help: generated from the option tables, so no option goes undocumented.
+  static std::string Usage();
 };
