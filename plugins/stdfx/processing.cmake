@@ -9,6 +9,7 @@ set(STDFX_PROCESSING_SOURCES
   Fnc_brightness.cpp
   Fnc_overimpose.cpp
   Fnc_frame.cpp
+  Fnc_crop.cpp
   fx_common.cpp
   fx_resize_shrink.cpp
   fx_resize_enlarge.cpp

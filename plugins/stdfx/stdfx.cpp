@@ -16,6 +16,8 @@ const FunctionTableEntry kFunctionTable[] = {
     {&stdfx::Fnc_BrightnessDeclaration, &stdfx::Fnc_Brightness},
     {&stdfx::Fnc_OverimposeDeclaration, &stdfx::Fnc_Overimpose},
     {&stdfx::Fnc_FrameDeclaration, &stdfx::Fnc_Frame},
+    // Appended, so that the positions the other functions have always had stay theirs.
+    {&stdfx::Fnc_CropDeclaration, &stdfx::Fnc_Crop},
 };
 
 }  // namespace

@@ -16,6 +16,7 @@ PXB_PLUGIN_FUNCTION(Fnc_Grayscale);
 PXB_PLUGIN_FUNCTION(Fnc_Brightness);
 PXB_PLUGIN_FUNCTION(Fnc_Overimpose);
 PXB_PLUGIN_FUNCTION(Fnc_Frame);
+PXB_PLUGIN_FUNCTION(Fnc_Crop);
 
 // The bitmap reader behind "Load - Load Bitmap", shared with the bitmap watermark of
 // "Process - Overimpose". Returns the load result code (0 on success).

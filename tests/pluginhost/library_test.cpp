@@ -33,17 +33,19 @@ TEST(StdFuncDLLTest, UnusableFilesLeaveTheWrapperEmpty) {
 TEST(StdFuncDLLTest, FindsFunctionsByExactNameAndTheLastLoader) {
   StdFuncDLL library;
   ASSERT_TRUE(library.Load(BuiltPlugin("stdfx.so").c_str()));
-  EXPECT_EQ(library.Count(), 9);
+  EXPECT_EQ(library.Count(), 10);
   EXPECT_EQ(library.LastLoader(), 1);
   EXPECT_EQ(library.FindFunction("Save - Save Bitmap"), library.FunctionPointer(2));
   EXPECT_NE(library.FunctionPointer(2), library.FunctionPointer(1));
   EXPECT_EQ(library.FindFunction("Save - Save"), nullptr);
   EXPECT_EQ(library.FindFunction("Save - Save Bitmap2"), nullptr);
-  EXPECT_EQ(library.FunctionPointer(9), nullptr);
+  EXPECT_EQ(library.FunctionPointer(10), nullptr);
   char name[pxb::plugin::kNameBufferSize];
   EXPECT_TRUE(library.FunctionName(8, name));
   EXPECT_STREQ(name, "Process - Frame");
-  EXPECT_FALSE(library.FunctionName(9, name));
+  EXPECT_TRUE(library.FunctionName(9, name));
+  EXPECT_STREQ(name, "Process - Crop");
+  EXPECT_FALSE(library.FunctionName(10, name));
   EXPECT_STREQ(name, "");
 
   StdFuncDLL codec;

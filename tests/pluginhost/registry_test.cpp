@@ -55,9 +55,9 @@ TEST(RegistryTest, StandardPluginIsRegisteredByNameWithoutItsInfoFunction) {
   EXPECT_THAT(folder.Scan(registry), ElementsAre("*.bmp; loaded"));
 
   EXPECT_THAT(Names(registry),
-              ElementsAre("Load - Load Bitmap", "Process - Brightness", "Process - Frame",
-                          "Process - Grayscale", "Process - Overimpose", "Process - Resize",
-                          "Process - Rotate", "Save - Save Bitmap"));
+              ElementsAre("Load - Load Bitmap", "Process - Brightness", "Process - Crop",
+                          "Process - Frame", "Process - Grayscale", "Process - Overimpose",
+                          "Process - Resize", "Process - Rotate", "Save - Save Bitmap"));
   for (int32_t i = 0; i < registry.Count(); ++i) {
     EXPECT_STREQ(registry.Get(i)->Extensions().CStr(), "*.bmp;");
     EXPECT_NE(registry.Get(i)->Entry(), nullptr);
@@ -80,7 +80,7 @@ TEST(RegistryTest, TwoCopiesRegisterEachNameOnceFromTheLaterPath) {
   PXBPluginRegistry registry;
   EXPECT_THAT(folder.Scan(registry), ElementsAre("*.bmp; loaded", "*.bmp; loaded"));
 
-  EXPECT_EQ(registry.Count(), 8);
+  EXPECT_EQ(registry.Count(), 9);
   EXPECT_STREQ(registry.ReadableExtensions().CStr(), "*.bmp;*.bmp;");
   ASSERT_EQ(registry.LibraryCount(), 2);
   const auto* first = registry.Library(0);
@@ -115,7 +115,7 @@ TEST(RegistryTest, BrokenLibrariesAreSkippedSilently) {
   PXBPluginRegistry registry;
   EXPECT_THAT(folder.Scan(registry), ElementsAre("*.bmp; loaded"));
   EXPECT_EQ(registry.LibraryCount(), 1);
-  EXPECT_EQ(registry.Count(), 8);
+  EXPECT_EQ(registry.Count(), 9);
   EXPECT_EQ(registry.IndexOf("Process - Never Registered"), -1);
   EXPECT_EQ(registry.IndexOf("Load - Codec"), -1);
 }

@@ -33,14 +33,14 @@ struct Exports {
 };
 
 constexpr const char* kTableOrder[] = {
-    "Info - GetInformation", "Load - Load Bitmap",   "Save - Save Bitmap",
-    "Process - Resize",      "Process - Rotate",     "Process - Grayscale",
-    "Process - Brightness",  "Process - Overimpose", "Process - Frame"};
+    "Info - GetInformation", "Load - Load Bitmap",  "Save - Save Bitmap",   "Process - Resize",
+    "Process - Rotate",      "Process - Grayscale", "Process - Brightness", "Process - Overimpose",
+    "Process - Frame",       "Process - Crop"};
 
-TEST(StdfxExportsTest, NineFunctionsInTableOrder) {
+TEST(StdfxExportsTest, TenFunctionsInTableOrder) {
   Exports exports;
-  ASSERT_EQ(exports.count(), 9);
-  for (int32_t i = 0; i < 9; ++i) {
+  ASSERT_EQ(exports.count(), 10);
+  for (int32_t i = 0; i < 10; ++i) {
     char buffer[kNameBufferSize] = {};
     EXPECT_EQ(exports.name(i, buffer), 0);
     EXPECT_STREQ(buffer, kTableOrder[i]);
@@ -52,7 +52,7 @@ TEST(StdfxExportsTest, NineFunctionsInTableOrder) {
 
 TEST(StdfxExportsTest, IndexOutOfRangeStoresNothing) {
   Exports exports;
-  for (int32_t index : {9, -1, 1000}) {
+  for (int32_t index : {10, -1, 1000}) {
     char buffer[kNameBufferSize];
     std::memset(buffer, 'Z', sizeof buffer);
     EXPECT_EQ(exports.name(index, buffer), 0);
@@ -116,6 +116,9 @@ const DescriptionCase kDescriptionCases[] = {
      Processing("Configuration file")},
     {"Process - Frame", "Frame Image", "Adds a colored frame to the image",
      Processing("Configuration file")},
+    {"Process - Crop", "Crop",
+     "Crops an image to a rectangle or to the largest centred area of an aspect ratio",
+     Processing("Option file for the crop operation")},
     // Documents an overlay entry that its ordinary call does not take.
     {"Process - Overimpose",
      "Overlay Image",
@@ -297,7 +300,8 @@ INSTANTIATE_TEST_SUITE_P(
     Blocks, ProcessMismatchTest,
     ::testing::Combine(::testing::Values("Process - Resize", "Process - Rotate",
                                          "Process - Grayscale", "Process - Brightness",
-                                         "Process - Overimpose", "Process - Frame"),
+                                         "Process - Overimpose", "Process - Frame",
+                                         "Process - Crop"),
                        ::testing::ValuesIn(kProcessMismatches)),
     [](const auto& info) {
       std::string name = std::get<0>(info.param) + std::string("_") + std::get<1>(info.param).name;

@@ -7,6 +7,7 @@
 
 #include "platform/inifile.h"
 #include "plugins/options/brightness_options.h"
+#include "plugins/options/crop_options.h"
 #include "plugins/options/frame_options.h"
 #include "plugins/options/grayscale_options.h"
 #include "plugins/options/overimpose_options.h"
@@ -50,6 +51,7 @@ const DefaultsCase kDefaultsCases[] = {
     // The neutral factor must come back exactly 1 from its written text.
     {"Brightness", "Process - Brightness", Keys(pxb::options::BrightnessOptions{}), "", 0, 0},
     {"Frame", "Process - Frame", Keys(pxb::options::FrameOptions{}), "", 0, 0},
+    {"Crop", "Process - Crop", Keys(pxb::options::CropOptions{}), "", 0, 0},
     // Area Bottom and Right and Font Size are left to the picture and the font height.
     {"Overimpose", "Process - Overimpose", Keys(TextWatermark()), "Watermark Text=Px\r\n", 0, 0},
 };

@@ -9,6 +9,7 @@ pxb_add_test(stdfx_process_tests
   overimpose_process_test.cpp
   textwatermark_process_test.cpp
   option_range_process_test.cpp
-  option_defaults_process_test.cpp)
+  option_defaults_process_test.cpp
+  crop_process_test.cpp)
 target_link_libraries(stdfx_process_tests PRIVATE pxbpluginhost pxboptions Threads::Threads)
 add_dependencies(stdfx_process_tests stdfx)
