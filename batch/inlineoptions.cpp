@@ -180,12 +180,13 @@ std::string WriteFormat(BatchCommandLine& line, std::string_view value) {
 
 constexpr BatchOption kRows[] = {
     {"--output", "-o", Value::kRequired, "DIR",
-     "write the converted pictures into DIR (made when missing); needed by\n"
-     "every option below",
+     "write the converted pictures into DIR (made when\n"
+     "missing); every option below needs it",
      &OutputDirectory},
     {"--resize", nullptr, Value::kRequired, "SIZE",
-     "800x (width), x600 (height), 800x600 (fits inside), 800x600! (exactly),\n"
-     "50% (both sides); a trailing > shrinks only",
+     "800x (width), x600 (height), 800x600 (fits inside),\n"
+     "800x600! (exactly), 50% (both sides); a trailing >\n"
+     "shrinks only",
      &Resize},
     {"--long-side", nullptr, Value::kRequired, "N", "the longer side becomes N pixels", &LongSide},
     {"--shrink-only", nullptr, Value::kNone, nullptr,
@@ -195,29 +196,32 @@ constexpr BatchOption kRows[] = {
     {"--crop-aspect", nullptr, Value::kRequired, "W:H",
      "keep the largest centred part of that shape, as 16:9", &CropAspect},
     {"--rotate", nullptr, Value::kRequired, "TURN",
-     "auto (by the camera's orientation mark), 90, 180 or 270 clockwise", &Rotate},
+     "auto (by the camera's orientation mark), or 90, 180\n"
+     "or 270 clockwise", &Rotate},
     {"--grayscale", nullptr, Value::kOptional, "[RULE]",
-     "gray by luminance (default), average, minimum, maximum, srgb, or one\n"
-     "channel: red, green, blue",
+     "gray by luminance (default), average, minimum,\n"
+     "maximum, srgb, or one channel: red, green, blue",
      &Grayscale, &IsGrayscaleRule},
     {"--brightness", nullptr, Value::kRequired, "N", "-100 (black) .. 100 (white), 0 unchanged",
      &Brightness},
     {"--contrast", nullptr, Value::kRequired, "N", "-99 .. 100 around mid-gray, 0 unchanged",
      &Contrast},
     {"--frame", nullptr, Value::kRequired, "WIDTH:COLOR",
-     "a frame around the picture, in source pixels; COLOR as #RRGGBB or a\n"
-     "name (black, white, gray, red, green, blue, yellow, cyan, magenta, orange)",
+     "a frame around the picture, in source pixels;\n"
+     "COLOR as #RRGGBB or black, white, gray, red, green,\n"
+     "blue, yellow, cyan, magenta, orange",
      &Frame},
     {"--watermark-text", nullptr, Value::kRequired, "TEXT",
      "write TEXT at the top left corner", &WatermarkText},
     {"--watermark-file", nullptr, Value::kRequired, "FILE.bmp",
-     "put a BMP picture at the top left corner; its white is left out", &WatermarkFile},
+     "put a BMP picture at the top left corner; its\n"
+     "white is left out", &WatermarkFile},
     {"--to", nullptr, Value::kRequired, "TYPE",
      "jpeg (default), png, tiff, bmp, gif, webp, avif or heic", &To},
     {"--quality", nullptr, Value::kRequired, "N", "1 .. 100 for jpeg (default 85)", &Quality},
     {"--write-format", nullptr, Value::kRequired, "FILE.pbf",
-     "also save these operations as a format the main window opens; without\n"
-     "sources nothing is converted",
+     "also save these operations as a format the main\n"
+     "window opens; without sources nothing is converted",
      &WriteFormat},
 };
 
