@@ -257,6 +257,10 @@ INSTANTIATE_TEST_SUITE_P(
                     ConversionCase{"--resize x5", 10, 5},
                     ConversionCase{"--resize 50%", 20, 10},
                     ConversionCase{"--resize 10x10!", 10, 10},
+                    ConversionCase{"--resize 10x10", 10, 5},  // fits inside
+                    ConversionCase{"--long-side 8", 8, 4},
+                    ConversionCase{"--resize 100x --shrink-only", 40, 20},
+                    ConversionCase{"--resize 20x --shrink-only", 20, 10},
                     ConversionCase{"--crop 10x6+2+2", 10, 6},
                     ConversionCase{"--crop-aspect 1:1", 20, 20},
                     ConversionCase{"--crop-aspect 1:1 --resize 8x", 8, 8},
