@@ -33,6 +33,8 @@ enum Column { kName = 0, kExtension = 1, kDirectory = 2 };
 
 // The path of a row as the bytes it was added with; the texts shown may have lost some.
 constexpr int kPathRole = Qt::UserRole;
+// The scanned folder a row came from, so that a run can keep the folder structure below it.
+constexpr int kScanRootRole = Qt::UserRole + 1;
 
 std::string PathOf(const QTreeWidgetItem* row) {
   QByteArray bytes = row->data(kName, kPathRole).toByteArray();
@@ -167,11 +169,16 @@ void PXBSourceList::Translate() {
   TranslateComponent(tbPreview, 58, 59);
 }
 
-QTreeWidgetItem* PXBSourceList::NewRow(const std::string& path, QString* lastDirectory) const {
+QTreeWidgetItem* PXBSourceList::NewRow(const std::string& path, const std::string& scanRoot,
+                                       QString* lastDirectory) const {
   PXBSourceFile file = PXBSourceFile::FromPath(path);
   auto* row = new QTreeWidgetItem;
   row->setText(kName, QString::fromUtf8(file.name.CStr()));
   row->setData(kName, kPathRole, QByteArray(path.data(), static_cast<qsizetype>(path.size())));
+  if (!scanRoot.empty()) {
+    row->setData(kName, kScanRootRole,
+                 QByteArray(scanRoot.data(), static_cast<qsizetype>(scanRoot.size())));
+  }
   row->setIcon(kName, fileIcon_);
   row->setText(kExtension, QString::fromUtf8(file.extension.CStr()));
   row->setTextAlignment(kExtension, Qt::AlignCenter);
@@ -182,14 +189,14 @@ QTreeWidgetItem* PXBSourceList::NewRow(const std::string& path, QString* lastDir
   return row;
 }
 
-void PXBSourceList::AddRows(const std::vector<std::string>& paths) {
+void PXBSourceList::AddRows(const std::vector<std::string>& paths, const std::string& scanRoot) {
   if (paths.empty()) return;
   listChanging_ = true;
   lvFiles->setUpdatesEnabled(false);
   QList<QTreeWidgetItem*> rows;
   rows.reserve(static_cast<qsizetype>(paths.size()));
   QString lastDirectory;
-  for (const std::string& path : paths) rows.append(NewRow(path, &lastDirectory));
+  for (const std::string& path : paths) rows.append(NewRow(path, scanRoot, &lastDirectory));
   lvFiles->addTopLevelItems(rows);
   lvFiles->setUpdatesEnabled(true);
   listChanging_ = false;
@@ -258,7 +265,7 @@ void PXBSourceList::ScanFolder(const std::string& folder, const std::string& fil
 
   std::vector<std::string> files;
   ns_qorlib::FindFiles(folder.c_str(), filter.c_str(), &CollectPath, recursive, &files);
-  AddRows(files);
+  AddRows(files, folder);
 
   progress->close();
   delete progress;
@@ -313,7 +320,9 @@ std::vector<PXBSourceFile> PXBSourceList::Files() const {
   std::vector<PXBSourceFile> files;
   files.reserve(static_cast<size_t>(Count()));
   for (int i = 0; i < Count(); ++i) {
-    files.push_back(PXBSourceFile::FromPath(PathOf(lvFiles->topLevelItem(i))));
+    const QTreeWidgetItem* row = lvFiles->topLevelItem(i);
+    QByteArray root = row->data(kName, kScanRootRole).toByteArray();
+    files.push_back(PXBSourceFile::FromPath(PathOf(row), std::string(root.data(), root.size())));
   }
   return files;
 }

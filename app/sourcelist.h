@@ -94,9 +94,11 @@ class PXBSourceList : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  QTreeWidgetItem* NewRow(const std::string& path, QString* lastDirectory) const;
+  QTreeWidgetItem* NewRow(const std::string& path, const std::string& scanRoot,
+                         QString* lastDirectory) const;
   // Adds all rows with one redraw of the list.
-  void AddRows(const std::vector<std::string>& paths);
+  // scanRoot: the folder whose scan found the paths, "" for files added on their own.
+  void AddRows(const std::vector<std::string>& paths, const std::string& scanRoot = {});
   // The files named by the lines of a list file, lines taken as they are.
   static std::vector<std::string> ListedFiles(const std::string& path);
   void RemoveRows(bool all);

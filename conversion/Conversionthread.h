@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/qor_arrays.h"
 #include "core/qor_stringlist.h"
@@ -36,6 +37,16 @@ bool AppendLog(const char* logPath, const char* text, std::string* error = nullp
 std::string PrintableText(const std::string& text);
 // The log time stamp of the given moment, "yy-mm-dd hham/pm:nn:ss".
 std::string LogTimeStamp(std::time_t moment);
+
+// What became of one source file across the formats of a run, for machine-readable reports.
+struct PXBSourceResult {
+  std::string path;
+  std::vector<std::string> outputs;  // every file written for it
+  // "converted"; "damaged" (converted from what a damaged file still held); "skipped" (every
+  // output existed and was kept); "failed"
+  std::string status;
+  std::string reason;  // why it failed, was damaged or skipped; "" otherwise
+};
 
 class PXBConversionFile {
  public:
@@ -69,6 +80,9 @@ class PXBConversionData {
   // "<full path>: <reason>" for every file that failed or was damaged, oldest first; "" at the end.
   ns_qorlib::qor_String NextProblem();
   void QueueProblem(const std::string& problem);
+  void QueueResult(PXBSourceResult result);
+  // The oldest queued result, removed; false when there is none.
+  bool NextResult(PXBSourceResult* result);
 
   void QueueMessage(const ns_qorlib::qor_String& message);
   // One upload request: site (its number in decimal), path, user name, password, MIME type.
@@ -86,6 +100,7 @@ class PXBConversionData {
   ns_qorlib::qor_StringArray messages_;
   ns_qorlib::qor_StringArray uploads_;
   ns_qorlib::qor_StringArray problems_;
+  std::vector<PXBSourceResult> results_;
 };
 
 class PXBConversionThread {

@@ -66,7 +66,7 @@ void ConfigureMemoryBudget(const pxb::IniDocument& settings) {
   ns_qorlib::qor_MemoryBudget::SetLimit(bytes);
 }
 
-PXBSourceFile PXBSourceFile::FromPath(const std::string& path) {
+PXBSourceFile PXBSourceFile::FromPath(const std::string& path, const std::string& scanRoot) {
   size_t slash = path.find_last_of('/');
   std::string directory = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
   std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -75,7 +75,10 @@ PXBSourceFile PXBSourceFile::FromPath(const std::string& path) {
   for (char& c : extension) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
-  return {qor_String(name.c_str()), qor_String(extension.c_str()), qor_String(directory.c_str())};
+  std::string root = scanRoot;
+  if (!root.empty() && root.back() != '/') root += '/';
+  return {qor_String(name.c_str()), qor_String(extension.c_str()), qor_String(directory.c_str()),
+          root};
 }
 
 PXBConversionRun::PXBConversionRun(const PXBPluginRegistry& registry, PXBTextLookup text,
@@ -128,7 +131,12 @@ void PXBConversionRun::CheckFormats(const std::vector<std::string>& formats) {
     } else if (format.OperationCount() == 0) {
       reason = "none of its operations can be read";
     }
-    if (reason.empty()) continue;
+    if (reason.empty()) {
+      // The plan has refused a format whose output names would leave its folder.
+      std::string naming = plan_.FormatProblem(path);
+      if (!naming.empty()) SetupProblem(naming);
+      continue;
+    }
     std::string problem = "format " + path + ": " + reason;
     plan_.SetFormatProblem(path, problem);
     SetupProblem(problem);
@@ -238,6 +246,7 @@ PXBConversionRun::StartResult PXBConversionRun::StartOn(
   pendingLines_.clear();
   AddStatus(&pendingLines_, Text(kRunStarted));
   problems_.clear();
+  results_.clear();
   setupProblems_ = 0;
 
   // A format that collects every image into one file must get its images from one thread, in
@@ -253,11 +262,14 @@ PXBConversionRun::StartResult PXBConversionRun::StartOn(
 
   // Every save's file is named before any worker starts, in source-list order.
   std::vector<std::string> sourcePaths;
+  std::vector<PXBPlanSource> planSources;
   sourcePaths.reserve(files.size());
+  planSources.reserve(files.size());
   for (const PXBSourceFile& file : files) {
     sourcePaths.push_back(std::string(file.directory.CStr()) + file.name.CStr());
+    planSources.push_back({sourcePaths.back(), file.scanRoot, file.number});
   }
-  plan_.Build(registry_, sourcePaths, checkedFormats);
+  plan_.Build(registry_, planSources, checkedFormats, naming_);
   CheckFormats(checkedFormats);
   PrepareLogFiles(checkedFormats, allFormats, sourcePaths);
 
@@ -301,6 +313,9 @@ std::vector<std::string> PXBConversionRun::Tick() {
          problem = worker->Data().NextProblem()) {
       problems_.push_back(problem.CStr());
     }
+    for (PXBSourceResult result; worker->Data().NextResult(&result);) {
+      results_.push_back(std::move(result));
+    }
     allFinished = allFinished && finished;
   }
   if (workers_.empty()) return lines;
@@ -328,6 +343,12 @@ std::vector<std::string> PXBConversionRun::TakeProblems() {
   std::vector<std::string> problems;
   problems.swap(problems_);
   return problems;
+}
+
+std::vector<PXBSourceResult> PXBConversionRun::TakeResults() {
+  std::vector<PXBSourceResult> results;
+  results.swap(results_);
+  return results;
 }
 
 void PXBConversionRun::CollectUploads(std::vector<std::string>* lines) {

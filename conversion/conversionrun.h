@@ -24,9 +24,13 @@ struct PXBSourceFile {
   ns_qorlib::qor_String name;       // with extension, without directory
   ns_qorlib::qor_String extension;  // upper case
   ns_qorlib::qor_String directory;  // with its trailing separator
+  // The folder whose scan found it, with its trailing separator; "" when it was added on its
+  // own. Keeping the folder structure writes it at its path relative to this folder.
+  std::string scanRoot;
+  uint32_t number = 0;  // {n} of a name template; 0: its position in the run, from 1
 
   // Splits a full path into the three source-list columns.
-  static PXBSourceFile FromPath(const std::string& path);
+  static PXBSourceFile FromPath(const std::string& path, const std::string& scanRoot = {});
 };
 
 struct PXBUploadRequest {
@@ -69,6 +73,8 @@ class PXBConversionRun {
   // Files of the run that no log file may replace, beside its sources and formats: the list
   // files and the options file it was started with.
   void SetProtectedInputs(std::vector<std::string> paths) { protectedInputs_ = std::move(paths); }
+  // Naming settings that the next runs use over those of their formats.
+  void SetNamingOverride(PXBNamingOverride naming) { naming_ = std::move(naming); }
 
   // Drains the workers' messages (as status lines) and sums their counters; when every worker
   // has finished it also collects the upload requests and ends the run. Returns the status lines
@@ -88,6 +94,9 @@ class PXBConversionRun {
   // "<path>: <reason>" for each failure and damaged file reported since the last call, in the
   // order each worker met them.
   std::vector<std::string> TakeProblems();
+  // What became of each source file finished since the last call, in the order workers finished
+  // them.
+  std::vector<PXBSourceResult> TakeResults();
 
   // Positions floor(n*t/T) .. floor(n*(t+1)/T) - 1 of the source list for worker t of T.
   static std::pair<uint32_t, uint32_t> Slice(uint32_t n, uint32_t t, uint32_t workers);
@@ -114,6 +123,8 @@ class PXBConversionRun {
   std::vector<std::string> pendingLines_;  // produced by Start, Pause, Resume and Cancel
   std::vector<PXBUploadRequest> uploads_;
   std::vector<std::string> problems_;
+  std::vector<PXBSourceResult> results_;
+  PXBNamingOverride naming_;
   std::vector<std::string> protectedInputs_;
   uint32_t setupProblems_ = 0;
   PXBOutputPlan plan_;

@@ -149,6 +149,8 @@ void PXBOutputFormat::Reset() {
   outputOperation_ = -1;
   outputMode_ = 0;
   existingFiles_ = kExistingOverwrite;
+  nameTemplate_.clear();
+  keepFolders_ = false;
   operations_.Clear();
 }
 
@@ -192,6 +194,8 @@ int PXBOutputFormat::Load(const char* path) {
   if (existingFiles_ < kExistingOverwrite || existingFiles_ > kExistingRename) {
     existingFiles_ = kExistingOverwrite;
   }
+  nameTemplate_ = ini.ReadString(kFormatData, "NameTemplate", "");
+  keepFolders_ = ini.ReadInteger(kFormatData, "KeepFolders", 0) != 0;
   operations_.Clear();
 
   if (count > kMaxOperations) count = kMaxOperations;
@@ -241,6 +245,13 @@ int PXBOutputFormat::Save(const char* path) {
   ini.WriteInteger(kFormatData, "OutputOperation", outputOperation_);
   ini.WriteInteger(kFormatData, "OutputMode", outputMode_);
   ini.WriteInteger(kFormatData, "ExistingFiles", existingFiles_);
+  // Files without these keys name their outputs as before; they are only added when used.
+  if (!nameTemplate_.empty() || ini.KeyExists(kFormatData, "NameTemplate")) {
+    ini.WriteString(kFormatData, "NameTemplate", nameTemplate_);
+  }
+  if (keepFolders_ || ini.KeyExists(kFormatData, "KeepFolders")) {
+    ini.WriteInteger(kFormatData, "KeepFolders", keepFolders_ ? 1 : 0);
+  }
   ini.WriteInteger(kFormatData, "OperationCount", operations_.Count());
 
   // Operations may have been appended out of order; the file lists them by index.

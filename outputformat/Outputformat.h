@@ -124,6 +124,14 @@ class PXBOutputFormat {
   int32_t OutputOperation() const { return outputOperation_; }
   int32_t ExistingFiles() const { return existingFiles_; }
   void SetExistingFiles(int32_t mode) { existingFiles_ = mode; }
+  // The output file name without extension ("NameTemplate"); "" keeps the source's name. The
+  // placeholders are those of conversion/outputname.h.
+  const std::string& NameTemplate() const { return nameTemplate_; }
+  void SetNameTemplate(const std::string& nameTemplate) { nameTemplate_ = nameTemplate; }
+  // Whether a source found below a scanned folder lands at the same relative path below the
+  // output directory ("KeepFolders").
+  bool KeepFolders() const { return keepFolders_; }
+  void SetKeepFolders(bool keep) { keepFolders_ = keep; }
 
   int32_t PicasaUpload() const { return uploadToPicasa_; }
   const ns_qorlib::qor_String& PicasaUser() const { return picasaUser_; }
@@ -153,6 +161,8 @@ class PXBOutputFormat {
   bool runEmptiesLog_ = false;
   int32_t outputMode_ = 0;
   int32_t existingFiles_ = kExistingOverwrite;
+  std::string nameTemplate_;
+  bool keepFolders_ = false;
   int32_t uploadToPicasa_ = 0;
   int32_t uploadToFacebook_ = 0;
   ns_qorlib::qor_String picasaUser_;
