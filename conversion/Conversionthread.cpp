@@ -13,6 +13,7 @@
 #include <set>
 #include <vector>
 
+#include "conversion/outputname.h"
 #include "conversion/outputplan.h"
 #include "core/qor_image.h"
 #include "core/qor_memorybudget.h"
@@ -143,6 +144,19 @@ void PXBConversionData::QueueProblem(const std::string& problem) {
   problems_.Add(printable, -1);
 }
 
+void PXBConversionData::QueueResult(PXBSourceResult result) {
+  std::lock_guard<std::mutex> lock(queueLock_);
+  results_.push_back(std::move(result));
+}
+
+bool PXBConversionData::NextResult(PXBSourceResult* result) {
+  std::lock_guard<std::mutex> lock(queueLock_);
+  if (results_.empty()) return false;
+  *result = std::move(results_.front());
+  results_.erase(results_.begin());
+  return true;
+}
+
 void PXBConversionData::QueueMessage(const qor_String& message) {
   qor_String printable(PrintableText(message.CStr()).c_str());
   std::lock_guard<std::mutex> lock(queueLock_);
@@ -227,6 +241,7 @@ class PXBConversionThread::Runner {
   void Message(const std::string& text) { data_.QueueMessage(qor_String(text.c_str())); }
   void Problem(const std::string& path, const std::string& reason) {
     data_.QueueProblem(path + ": " + reason);
+    if (result_.reason.empty()) result_.reason = reason;
   }
   // A pair that failed after its picture loaded: the status shows why, beside the problem list.
   void PairFailed(const std::string& path, const std::string& reason) {
@@ -282,6 +297,9 @@ class PXBConversionThread::Runner {
     loaded->SetSize(1, 1);
     Message(Text(kLoading) + file.name.CStr());
     qor_String fullPath = file.FullPath();
+    result_ = PXBSourceResult{};
+    result_.path = fullPath.CStr();
+    skipNote_.clear();
 
     bool threw = false;
     std::string loadFailure = Load(file, fullPath, loaded, &threw);
@@ -323,6 +341,17 @@ class PXBConversionThread::Runner {
       }
       if (Cancelled()) break;
     }
+    if (fileFailed) {
+      result_.status = "failed";
+    } else if (!damage.empty()) {
+      result_.status = "damaged";
+    } else if (result_.outputs.empty() && !skipNote_.empty()) {
+      result_.status = "skipped";
+      result_.reason = skipNote_;
+    } else {
+      result_.status = "converted";
+    }
+    data_.QueueResult(std::move(result_));
     return fileFailed;
   }
 
@@ -435,9 +464,21 @@ class PXBConversionThread::Runner {
                 : nullptr;
         ++saveOrdinal;
         bool collecting = format_->OutputMode() == kManyToOne;
+        PXBOutputPlan::Target settled;
+        if (target != nullptr && target->late) {
+          // The name holds the picture's size, known only now.
+          settled = owner_.plan_->ResolveLate(
+              ExpandSizePlaceholders(target->path, source->Width(), source->Height()),
+              target->existingFiles);
+          target = &settled;
+        }
         if (target != nullptr && !(collecting && collections_[k].pending)) {
+          if (target->action == PXBOutputPlan::Action::kRefuse) {
+            return fail("cannot name the output file: " + target->note);
+          }
           if (target->action == PXBOutputPlan::Action::kSkip) {
             Log(logPath.c_str(), ("skipped - " + target->note + " and is kept").c_str());
+            if (skipNote_.empty()) skipNote_ = target->note + " and is kept";
             continue;
           }
           if (!target->note.empty()) {
@@ -445,6 +486,13 @@ class PXBConversionThread::Runner {
                 ("renamed - " + target->note + "; saving to " + target->path).c_str());
           }
           outputPath = target->path.c_str();
+          // A kept folder structure or a template may put the file in a folder of its own.
+          std::string folder = target->path.substr(0, target->path.find_last_of('/') + 1);
+          if (!folder.empty() && !pxb::IsDirectory(folder) &&
+              ns_qorlib::CreateDirectoryPath(folder.c_str(), true) != 0) {
+            return fail("cannot create output directory " + folder + ": " +
+                        std::strerror(errno));
+          }
         }
         if (!Save(entry, optionFile, outputPath, *source, logPath, fullPath, k, lastFile))
           return true;
@@ -521,6 +569,7 @@ class PXBConversionThread::Runner {
              int32_t picasa, const qor_String& user, const qor_String& password, int32_t facebook) {
     Log(logPath.c_str(), ("success - saved to " + written).c_str());
     Message(Text(kSavedTo) + written);
+    result_.outputs.push_back(written);
     if (mime == "image/none") return;
     qor_String path(written.c_str());
     qor_String type(mime.c_str());
@@ -668,6 +717,8 @@ class PXBConversionThread::Runner {
   std::map<std::string, pxb::IniDocument> options_;
   std::set<std::string> failedLogs_;
   std::vector<Collection> collections_;
+  PXBSourceResult result_;  // of the file being converted
+  std::string skipNote_;    // why its first skipped save was skipped
 };
 
 // ---- PXBConversionThread
