@@ -1,14 +1,21 @@
 #include "editors/sizeopts/Resize_options.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QSpinBox>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "plugins/options/resize_options.h"
 
 namespace {
 
 using pxb::options::ResizeOptions;
+using pxb::options::ResizePrepareOptions;
+
+// As large as the wizard's sides.
+constexpr int kMaximumLongSide = 32767;
 
 // A stored value outside the list selects nothing; Save then writes -1 for it.
 void SelectIndex(QComboBox* list, int index) {
@@ -58,8 +65,24 @@ TfrmResizeOptions::TfrmResizeOptions(const QString& section, const QString& iniF
   Content()->addWidget(
       new QLabel(QStringLiteral("Algorithm to use when enlarging the image:"), this));
   Content()->addWidget(cmbEnlarge);
+  Content()->addSpacing(8);
+
+  udLongSide = new QSpinBox(this);
+  udLongSide->setObjectName(QStringLiteral("udLongSide"));
+  udLongSide->setRange(0, kMaximumLongSide);
+  SetHint(udLongSide, QStringLiteral("The longer side of every picture, portrait or landscape, "
+                                     "gets this many pixels and the other side follows; 0 uses "
+                                     "the width and height of the format."));
+  Content()->addWidget(
+      new QLabel(QStringLiteral("Long side in pixels (0: width and height decide):"), this));
+  Content()->addWidget(udLongSide);
+  ckShrinkOnly = new QCheckBox(QStringLiteral("Shrink only: never enlarge a picture"), this);
+  ckShrinkOnly->setObjectName(QStringLiteral("ckShrinkOnly"));
+  SetHint(ckShrinkOnly, QStringLiteral("A picture already within the new size is saved at its own "
+                                       "size, without being resampled."));
+  Content()->addWidget(ckShrinkOnly);
   Content()->addStretch(1);
-  resize(380, 190);
+  resize(380, 270);
 }
 
 void TfrmResizeOptions::ReadOptions(const pxb::IniDocument& file) {
@@ -67,6 +90,14 @@ void TfrmResizeOptions::ReadOptions(const pxb::IniDocument& file) {
   stored.Read(file, pxb::options::ReadMode::kAsStored);
   SelectIndex(cmbShrink, stored.shrinkAlgorithm);
   SelectIndex(cmbEnlarge, stored.enlargeAlgorithm);
+  ResizePrepareOptions prepare;
+  prepare.Read(file, pxb::options::ReadMode::kAsStored);
+  udLongSide->setValue(std::clamp(prepare.longSide, 0, kMaximumLongSide));
+  ckShrinkOnly->setChecked(prepare.shrinkOnly);
+  hadLongSide_ =
+      file.KeyExists(ResizePrepareOptions::kSection, ResizePrepareOptions::kLongSide.name);
+  hadShrinkOnly_ =
+      file.KeyExists(ResizePrepareOptions::kSection, ResizePrepareOptions::kShrinkOnly.name);
 }
 
 // Keys that are new to the section follow the window's order, shrink above enlarge.
@@ -74,13 +105,23 @@ bool TfrmResizeOptions::WriteOptions(pxb::IniDocument* file) {
   pxb::options::OptionWriter writer(file, ResizeOptions::kSection);
   writer.Write(ResizeOptions::kShrinkAlgorithm, cmbShrink->currentIndex());
   writer.Write(ResizeOptions::kEnlargeAlgorithm, cmbEnlarge->currentIndex());
-  return true;
+  pxb::options::OptionWriter prepare(file, ResizePrepareOptions::kSection);
+  if (hadLongSide_ || udLongSide->value() != 0) {
+    prepare.Write(ResizePrepareOptions::kLongSide, udLongSide->value());
+  }
+  if (hadShrinkOnly_ || ckShrinkOnly->isChecked()) {
+    prepare.Write(ResizePrepareOptions::kShrinkOnly, ckShrinkOnly->isChecked());
+  }
+  return writer.Written() && prepare.Written();
 }
 
 void TfrmResizeOptions::SetDefaultValues() {
   const ResizeOptions defaults;
   cmbShrink->setCurrentIndex(defaults.shrinkAlgorithm);    // Cubic Interpolation
   cmbEnlarge->setCurrentIndex(defaults.enlargeAlgorithm);  // Linear Interpolation
+  const ResizePrepareOptions prepare;
+  udLongSide->setValue(prepare.longSide);
+  ckShrinkOnly->setChecked(prepare.shrinkOnly);
 }
 
 namespace sizeopts {
