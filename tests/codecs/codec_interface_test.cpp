@@ -54,7 +54,8 @@ INSTANTIATE_TEST_SUITE_P(Codecs, ExtensionTest, ::testing::ValuesIn(kExtensionCa
 
 TEST(CodecRegistry, SaversTheFormatsNameAreRegistered) {
   for (const char* name :
-       {"Save - Save JPEG", "Save - Save PNG", "Save - Save TIFF", "Load - Raw"}) {
+       {"Save - Save JPEG", "Save - Save PNG", "Save - Save TIFF", "Save - Save WebP",
+        "Save - Save AVIF", "Save - Save HEIC", "Load - Raw"}) {
     EXPECT_GE(Registry().IndexOf(name), 0) << name;
   }
 }
@@ -150,6 +151,9 @@ constexpr Saver kSavers[] = {
     {"jpegfx.so", "Save - Save JPEG", ".jpg", "image/jpeg"},
     {"pngfx.so", "Save - Save PNG", ".png", "image/png"},
     {"tifffx.so", "Save - Save TIFF", ".tif", "image/tiff"},
+    {"webpfx.so", "Save - Save WebP", ".webp", "image/webp"},
+    {"heiffx.so", "Save - Save AVIF", ".avif", "image/avif"},
+    {"heiffx.so", "Save - Save HEIC", ".heic", "image/heic"},
 };
 
 class SaverTest : public ::testing::TestWithParam<Saver> {};
@@ -225,8 +229,10 @@ TEST_P(SaverTest, ReplacesAnExistingFileWhole) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Codecs, SaverTest, ::testing::ValuesIn(kSavers),
-                         [](const auto& info) { return LibraryStem(info.param.library); });
+// The extension tells the two savers of the HEIF library apart.
+INSTANTIATE_TEST_SUITE_P(Codecs, SaverTest, ::testing::ValuesIn(kSavers), [](const auto& info) {
+  return LibraryStem(info.param.library) + "_" + (info.param.extension + 1);
+});
 
 // ---- several workers at once
 
@@ -250,9 +256,12 @@ TEST(CodecThreads, WorkersSavingAndLoadingAtOnceGetTheirOwnPictures) {
   // Looked up before the workers start, as the host fills its registry before a run.
   std::vector<Entries> codecs;
   for (const Saver& saver : kSavers) {
-    const char* loader = saver.extension == std::string(".jpg")   ? "Load - Load JPEG"
-                         : saver.extension == std::string(".png") ? "Load - Load PNG"
-                                                                  : "Load - Load TIFF";
+    const std::string extension = saver.extension;
+    const char* loader = extension == ".jpg"    ? "Load - Load JPEG"
+                         : extension == ".png"  ? "Load - Load PNG"
+                         : extension == ".tif"  ? "Load - Load TIFF"
+                         : extension == ".webp" ? "Load - Load WebP"
+                                                : "Load - Load HEIF";
     codecs.push_back(
         {&saver, Function(saver.library, saver.function), Function(saver.library, loader)});
   }
@@ -270,10 +279,12 @@ TEST(CodecThreads, WorkersSavingAndLoadingAtOnceGetTheirOwnPictures) {
           loaded.SetSize(1, 1);
           pxb::plugin::CallOutcome read =
               pxb::plugin::CallLoad(codec.load, written.c_str(), &loaded, "");
-          // JPEG is lossy, but another worker's picture would differ by far more.
-          bool same = codec.saver->extension == std::string(".jpg")
-                          ? MaxDifference8(loaded, *pictures[w]) <= 20
-                          : SamePixels(loaded, *pictures[w]);
+          // JPEG, WebP, AVIF and HEIC are lossy by default, but another worker's picture would
+          // differ by far more.
+          const std::string extension = codec.saver->extension;
+          bool lossless = extension == ".png" || extension == ".tif";
+          bool same = lossless ? SamePixels(loaded, *pictures[w])
+                               : MaxDifference8(loaded, *pictures[w]) <= 24;
           if (!saved.Succeeded() || !read.Succeeded() || loaded.Width() != pictures[w]->Width() ||
               !same) {
             ++failures[w];

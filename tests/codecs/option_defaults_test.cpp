@@ -6,11 +6,13 @@
 #include <string>
 
 #include "platform/inifile.h"
+#include "plugins/options/heif_save_options.h"
 #include "plugins/options/jpeg_load_options.h"
 #include "plugins/options/jpeg_save_options.h"
 #include "plugins/options/png_save_options.h"
 #include "plugins/options/raw_load_options.h"
 #include "plugins/options/tiff_save_options.h"
+#include "plugins/options/webp_save_options.h"
 #include "tests/codecs/codec_test_support.h"
 
 namespace codec_test {
@@ -49,6 +51,18 @@ const SaverCase kSaverCases[] = {
     {"Tiff", "tifffx.so", "Save - Save TIFF", "Save - TIFF", ".tif",
      [](const TempDir& dir) {
        return WriteDeclared(dir, pxb::options::TiffSaveOptions{}, "declared.ini");
+     }},
+    {"Webp", "webpfx.so", "Save - Save WebP", "Save - WebP", ".webp",
+     [](const TempDir& dir) {
+       return WriteDeclared(dir, pxb::options::WebpSaveOptions{}, "declared.ini");
+     }},
+    {"Avif", "heiffx.so", "Save - Save AVIF", "Save - AVIF", ".avif",
+     [](const TempDir& dir) {
+       return WriteDeclared(dir, pxb::options::AvifSaveOptions{}, "declared.ini");
+     }},
+    {"Heic", "heiffx.so", "Save - Save HEIC", "Save - HEIC", ".heic",
+     [](const TempDir& dir) {
+       return WriteDeclared(dir, pxb::options::HeicSaveOptions{}, "declared.ini");
      }},
 };
 

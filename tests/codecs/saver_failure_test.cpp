@@ -35,7 +35,16 @@ constexpr Saver kSavers[] = {
     {"jpegfx.so", "Save - Save JPEG", ".jpg"},
     {"pngfx.so", "Save - Save PNG", ".png"},
     {"tifffx.so", "Save - Save TIFF", ".tif"},
+    {"webpfx.so", "Save - Save WebP", ".webp"},
+    {"heiffx.so", "Save - Save AVIF", ".avif"},
+    {"heiffx.so", "Save - Save HEIC", ".heic"},
 };
+
+// "jpegfx", or "heiffx_avif" for a library with more than one saver.
+std::string SaverName(const Saver& saver) {
+  std::string name = LibraryStem(saver.library);
+  return name == "heiffx" ? name + "_" + (saver.extension + 1) : name;
+}
 
 // Noise compresses badly, so every format writes well beyond a stdio buffer.
 std::unique_ptr<qor_Image64bitRGB> NoisePicture() {
@@ -192,7 +201,7 @@ INSTANTIATE_TEST_SUITE_P(Savers, SaverFailureTest,
                          ::testing::Combine(::testing::ValuesIn(kSavers),
                                             ::testing::ValuesIn(kSituations)),
                          [](const auto& info) {
-                           return LibraryStem(std::get<0>(info.param).library) + "_" +
+                           return SaverName(std::get<0>(info.param)) + "_" +
                                   std::get<1>(info.param).name;
                          });
 
@@ -212,7 +221,7 @@ TEST_P(SaverNameTest, NameOfTwoHundredAndFiftyBytesSaves) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Savers, SaverNameTest, ::testing::ValuesIn(kSavers),
-                         [](const auto& info) { return LibraryStem(info.param.library); });
+                         [](const auto& info) { return SaverName(info.param); });
 
 }  // namespace
 }  // namespace codec_test

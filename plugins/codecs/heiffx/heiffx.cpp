@@ -11,6 +11,8 @@ using Information =
 const pxb::plugin::FunctionTableEntry kFunctionTable[] = {
     Information::kTableEntry,
     {&heiffx::Fnc_LoadHeifDeclaration, &heiffx::Fnc_LoadHeif},
+    {&heiffx::Fnc_SaveAvifDeclaration, &heiffx::Fnc_SaveAvif},
+    {&heiffx::Fnc_SaveHeicDeclaration, &heiffx::Fnc_SaveHeic},
 };
 
 }  // namespace

@@ -7,5 +7,7 @@
 namespace heiffx {
 
 PXB_PLUGIN_FUNCTION(Fnc_LoadHeif);
+PXB_PLUGIN_FUNCTION(Fnc_SaveAvif);
+PXB_PLUGIN_FUNCTION(Fnc_SaveHeic);
 
 }  // namespace heiffx

@@ -11,6 +11,7 @@ using Information =
 const pxb::plugin::FunctionTableEntry kFunctionTable[] = {
     Information::kTableEntry,
     {&webpfx::Fnc_LoadWebpDeclaration, &webpfx::Fnc_LoadWebp},
+    {&webpfx::Fnc_SaveWebpDeclaration, &webpfx::Fnc_SaveWebp},
 };
 
 }  // namespace

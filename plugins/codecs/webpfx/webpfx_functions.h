@@ -7,5 +7,6 @@
 namespace webpfx {
 
 PXB_PLUGIN_FUNCTION(Fnc_LoadWebp);
+PXB_PLUGIN_FUNCTION(Fnc_SaveWebp);
 
 }  // namespace webpfx
