@@ -123,32 +123,62 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"DotsInside", "{name}.v2", {"a.bmp"}, {"a.v2.bmp"}}),
     [](const testing::TestParamInfo<NameCase>& info) { return std::string(info.param.name); });
 
-// A JPEG's EXIF DateTimeOriginal wins over the file's date.
-TEST_F(ScaleOutTest, DateComesFromExifWhenThePhotoHasIt) {
+// A JPEG with an APP1 "Exif" block: IFD0 points at the EXIF IFD, whose entries (all
+// DateTimeOriginal, ASCII, 20 bytes) point at the date text.
+struct ExifCase {
+  const char* name;
+  uint16_t entries;     // the EXIF IFD's entry count as written (only one entry follows)
+  uint32_t dateOffset;  // where the entry says the text is; 44 is where it is
+  const char* date;
+  const char* expected;  // the output's name
+};
+
+class ExifDateTest : public ScaleOutTest, public testing::WithParamInterface<ExifCase> {};
+
+TEST_P(ExifDateTest, DateComesFromExifOrElseFromTheFile) {
+  const ExifCase& c = GetParam();
+  Environment utc(std::map<std::string, std::string>{{"TZ", "UTC"}});
   WriteBitmap(dir_ + "in/shot.bmp", 8, 8);
   std::string toJpeg = Format("j", {.out = "jpeg", .operation = kOperationSaveJpeg,
                                     .saver = "Save - Save JPEG"});
   ASSERT_EQ(Batch("--quiet --format " + Quote(toJpeg) + " in/shot.bmp").exitCode, 0);
   std::string jpeg = Read("jpeg/shot.jpg");
   ASSERT_GT(jpeg.size(), 2u);
-  // APP1 "Exif": IFD0 points at the EXIF IFD, whose one entry is DateTimeOriginal (ASCII, 20).
+  auto u16 = [](int v) {
+    return std::string{static_cast<char>(v & 0xff), static_cast<char>((v >> 8) & 0xff)};
+  };
+  auto u32 = [&](uint32_t v) { return u16(v & 0xffff) + u16(v >> 16); };
   std::string tiff("II*\0\x08\0\0\0", 8);
-  auto u16 = [](int v) { return std::string{static_cast<char>(v & 0xff), static_cast<char>(v >> 8)}; };
-  auto u32 = [&](int v) { return u16(v & 0xffff) + u16(v >> 16); };
-  tiff += u16(1) + u16(0x8769) + u16(4) + u32(1) + u32(26) + u32(0);
-  tiff += u16(1) + u16(0x9003) + u16(2) + u32(20) + u32(44) + u32(0);
-  tiff += std::string("2019:07:14 10:20:30\0", 20);
+  tiff += u16(1) + u16(0x8769) + u16(4) + u32(1) + u32(26) + u32(0);          // IFD0 at 8
+  tiff += u16(c.entries) + u16(0x9003) + u16(2) + u32(20) + u32(c.dateOffset) + u32(0);  // at 26
+  tiff += std::string(c.date, 19) + std::string(1, '\0');                   // at 44
   std::string segment = std::string("Exif\0\0", 6) + tiff;
   int length = static_cast<int>(segment.size()) + 2;
   std::string app1 = std::string("\xff\xe1") + static_cast<char>(length >> 8) +
                      static_cast<char>(length & 0xff) + segment;
-  std::ofstream(dir_ + "in/shot.jpg", std::ios::binary) << jpeg.substr(0, 2) + app1 + jpeg.substr(2);
+  std::string photo = dir_ + "in/shot.jpg";
+  std::ofstream(photo, std::ios::binary) << jpeg.substr(0, 2) + app1 + jpeg.substr(2);
+  // 2021-03-04 12:00:00 UTC
+  struct timespec times[2] = {{1614859200, 0}, {1614859200, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, photo.c_str(), times, 0), 0);
 
   Result result = Batch("--quiet --format " + Quote(Format("f", {})) + " --name '{date}_{name}'" +
                         " in/shot.jpg");
   EXPECT_EQ(result.exitCode, 0) << result.err;
-  EXPECT_EQ(Tree("out"), (std::vector<std::string>{"2019-07-14_shot.bmp"}));
+  EXPECT_EQ(Tree("out"), (std::vector<std::string>{c.expected}));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Blocks, ExifDateTest,
+    testing::Values(
+        ExifCase{"DateTaken", 1, 44, "2019:07:14 10:20:30", "2019-07-14_shot.bmp"},
+        // Whatever the block gets wrong, the file's date stands in.
+        ExifCase{"NoClock", 1, 44, "0000:00:00 00:00:00", "2021-03-04_shot.bmp"},
+        ExifCase{"NotADate", 1, 44, "yesterday at noon  ", "2021-03-04_shot.bmp"},
+        ExifCase{"TextPastTheEnd", 1, 0xfffffff0, "2019:07:14 10:20:30", "2021-03-04_shot.bmp"},
+        ExifCase{"MoreEntriesThanBytes", 0xffff, 44, "2019:07:14 10:20:30",
+                 "2021-03-04_shot.bmp"}),
+    [](const testing::TestParamInfo<ExifCase>& info) { return std::string(info.param.name); });
 
 struct RefusedCase {
   const char* name;
@@ -179,6 +209,8 @@ TEST_P(RefusedTemplateTest, InAFormatFailsEveryPictureOfIt) {
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_THAT(result.err, HasSubstr("cannot name its files: "));
   EXPECT_THAT(result.err, HasSubstr(c.message));
+  EXPECT_THAT(Read("f.log"), HasSubstr("ERROR - the format " + dir_ + "f.pbf cannot name its "
+                                       "files: "));
   EXPECT_EQ(Tree("out"), std::vector<std::string>{});
 }
 
@@ -205,6 +237,8 @@ TEST_F(ScaleOutTest, AnEmptyExpandedNameFailsThatPictureOnly) {
   EXPECT_THAT(result.err, HasSubstr(dir_ + "in/.bmp: cannot name the output file: the name "
                                     "template gives an empty name"));
   EXPECT_EQ(Tree("out"), (std::vector<std::string>{"bmp.bmp"}));
+  EXPECT_THAT(Read("f.log"), HasSubstr("ERROR - cannot name the output file: the name template "
+                                       "gives an empty name"));
 }
 
 // ---- folders
