@@ -19,10 +19,12 @@
 #include "plugins/options/frame_options.h"
 #include "plugins/options/gif_save_options.h"
 #include "plugins/options/grayscale_options.h"
+#include "plugins/options/heif_save_options.h"
 #include "plugins/options/jpeg_save_options.h"
 #include "plugins/options/overimpose_options.h"
 #include "plugins/options/resize_options.h"
 #include "plugins/options/rotate_options.h"
+#include "plugins/options/webp_save_options.h"
 
 namespace pxb::batch {
 namespace {
@@ -50,9 +52,9 @@ constexpr std::array<InlineSaver, 8> kSavers = {{
     {"tiff", "Save - Save TIFF", kOperationSaveTiff, false},
     {"bmp", "Save - Save Bitmap", kOperationSaveBitmap, false},
     {"gif", "Save - Save GIF", kOperationSaveGif, false},
-    {"webp", "Save - Save WebP", kOperationSaveWebp, false},
-    {"avif", "Save - Save AVIF", kOperationSaveAvif, false},
-    {"heic", "Save - Save HEIC", kOperationSaveHeic, false},
+    {"webp", "Save - Save WebP", kOperationSaveWebp, true},
+    {"avif", "Save - Save AVIF", kOperationSaveAvif, true},
+    {"heic", "Save - Save HEIC", kOperationSaveHeic, true},
 }};
 
 // Other spellings people type for the same files.
@@ -97,6 +99,13 @@ void AddOptions(PXBOperation& operation, const Options& options) {
     operation.AddLine(line.c_str());
     start = end + 1;
   }
+}
+
+// The saver's own default quality unless --quality gave one.
+template <typename Options>
+Options WithQuality(Options options, std::optional<int32_t> quality) {
+  if (quality) options.quality = *quality;
+  return options;
 }
 
 PXBOperation Operation(int32_t index, const char* function) {
@@ -282,6 +291,12 @@ void BuildInlineFormat(const InlineRecipe& recipe, PXBOutputFormat* format) {
     AddOptions(save, options);
   } else if (saver.index == kOperationSaveGif) {
     AddOptions(save, GifSaveOptions());
+  } else if (saver.index == kOperationSaveWebp) {
+    AddOptions(save, WithQuality(WebpSaveOptions(), recipe.quality));
+  } else if (saver.index == kOperationSaveAvif) {
+    AddOptions(save, WithQuality(AvifSaveOptions(), recipe.quality));
+  } else if (saver.index == kOperationSaveHeic) {
+    AddOptions(save, WithQuality(HeicSaveOptions(), recipe.quality));
   }
   format->AddOrReplaceOperation(save);
 }

@@ -9,9 +9,11 @@
 #include "plugins/options/crop_options.h"
 #include "plugins/options/frame_options.h"
 #include "plugins/options/grayscale_options.h"
+#include "plugins/options/heif_save_options.h"
 #include "plugins/options/jpeg_save_options.h"
 #include "plugins/options/resize_options.h"
 #include "plugins/options/rotate_options.h"
+#include "plugins/options/webp_save_options.h"
 
 using testing::HasSubstr;
 
@@ -291,7 +293,24 @@ INSTANTIATE_TEST_SUITE_P(Types, InlineSaverTest,
                                          SaverCase{"png", "a.png", "\x89PNG"},
                                          SaverCase{"tif", "a.tif", "II"},
                                          SaverCase{"bmp", "a.bmp", "BM"},
-                                         SaverCase{"gif", "a.gif", "GIF8"}));
+                                         SaverCase{"gif", "a.gif", "GIF8"},
+                                         SaverCase{"webp", "a.webp", "RIFF"}));
+
+// --quality reaches every saver that has one; the others keep their own default.
+TEST_F(InlineTest, QualityGoesToTheChosenSaver) {
+  ASSERT_EQ(Batch("-o out --write-format w.pbf --to webp --quality 40").exitCode, 0);
+  ASSERT_EQ(Batch("-o out --write-format a.pbf --to avif --quality 41").exitCode, 0);
+  ASSERT_EQ(Batch("-o out --write-format h.pbf --to heic").exitCode, 0);
+  options::WebpSaveOptions webp;
+  EXPECT_EQ(webp.Read(OptionsOf(dir_ + "w.pbf", 65105)), "");
+  EXPECT_EQ(webp.quality, 40);
+  options::AvifSaveOptions avif;
+  EXPECT_EQ(avif.Read(OptionsOf(dir_ + "a.pbf", 65106)), "");
+  EXPECT_EQ(avif.quality, 41);
+  options::HeicSaveOptions heic;
+  EXPECT_EQ(heic.Read(OptionsOf(dir_ + "h.pbf", 65107)), "");
+  EXPECT_EQ(heic, options::HeicSaveOptions());
+}
 
 TEST_F(InlineTest, QualityChangesTheJpeg) {
   // Stripes of every gray, which a low quality smears.
