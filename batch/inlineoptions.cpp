@@ -218,7 +218,7 @@ constexpr BatchOption kRows[] = {
      "white is left out", &WatermarkFile},
     {"--to", nullptr, Value::kRequired, "TYPE",
      "jpeg (default), png, tiff, bmp, gif, webp, avif or heic", &To},
-    {"--quality", nullptr, Value::kRequired, "N", "1 .. 100 for jpeg (default 85)", &Quality},
+    {"--quality", nullptr, Value::kRequired, "N", "1 .. 100 for jpeg (default 85), webp, avif, heic", &Quality},
     {"--write-format", nullptr, Value::kRequired, "FILE.pbf",
      "also save these operations as a format the main\n"
      "window opens; without sources nothing is converted",
