@@ -9,18 +9,21 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "batch/batchcommandline.h"
 #include "batch/batchconsole.h"
+#include "batch/batchresults.h"
 #include "batch/batchtexts.h"
 #include "batch/inlineformat.h"
 #include "conversion/conversionrun.h"
 #include "conversion/listfiles.h"
 #include "conversion/runoptions.h"
 #include "platform/appdirectories.h"
+#include "platform/atomicfile.h"
 #include "platform/filesystem.h"
 #include "platform/inifile.h"
 #include "platform/power.h"
@@ -67,6 +70,7 @@ struct Work {
 bool Gather(const BatchCommandLine& line, const PXBPluginRegistry& registry, BatchConsole& console,
             Work* work) {
   std::vector<std::string> paths;
+  std::vector<std::string> scanRoots;  // beside paths: the folder scanned for each, "" for none
   if (!line.listFile.empty()) {
     std::vector<std::string> listed;
     std::vector<std::string> missing;
@@ -91,7 +95,9 @@ bool Gather(const BatchCommandLine& line, const PXBPluginRegistry& registry, Bat
         console.Error("cannot read folder " + folder);
         work->sourcesMissing = true;
       }
+      scanRoots.resize(paths.size());
       paths.insert(paths.end(), found.begin(), found.end());
+      scanRoots.resize(paths.size(), Absolute(source));
     } else if (pxb::IsRegularFile(source) && access(source.c_str(), R_OK) == 0) {
       paths.push_back(Absolute(source));
     } else if (pxb::IsRegularFile(source)) {
@@ -102,7 +108,10 @@ bool Gather(const BatchCommandLine& line, const PXBPluginRegistry& registry, Bat
       work->sourcesMissing = true;
     }
   }
-  for (const std::string& path : paths) work->files.push_back(PXBSourceFile::FromPath(path));
+  scanRoots.resize(paths.size());
+  for (size_t i = 0; i < paths.size(); ++i) {
+    work->files.push_back(PXBSourceFile::FromPath(paths[i], scanRoots[i]));
+  }
 
   if (!line.formatList.empty()) {
     std::vector<PXBFormatListEntry> entries;
@@ -210,6 +219,12 @@ int main(int argc, char** argv) {
 
   Work work;
   if (!Gather(line, registry, console, &work)) return 2;
+  std::optional<ShardSpec> shard;
+  if (std::string problem = ApplyScaleOut(line.scaleOut, work.checkedFormats, &work.files, &shard);
+      !problem.empty()) {
+    console.Error(problem);
+    return 2;
+  }
 
   InstallStopSignals();
   ConfigureMemoryBudget(settings);
@@ -219,6 +234,7 @@ int main(int argc, char** argv) {
     if (!path.empty()) inputs.push_back(Absolute(path));
   }
   run.SetProtectedInputs(inputs);
+  run.SetNamingOverride(line.scaleOut.Naming());
   pxb::IniDocument options;
   std::string optionsError;
   if (!line.optionsFile.empty() && !options.Load(line.optionsFile, &optionsError)) {
@@ -226,6 +242,7 @@ int main(int argc, char** argv) {
                                        : "options file " + optionsError);
     work.sourcesMissing = true;
   }
+  std::vector<PXBSourceResult> results;
   auto started = std::chrono::steady_clock::now();
   run.Start(work.files, work.checkedFormats, work.allFormats, !line.singleProcessor);
   for (;;) {
@@ -233,6 +250,7 @@ int main(int argc, char** argv) {
     for (const std::string& status : run.Tick()) console.Status(status);
     // Failed and damaged files are named even with --quiet.
     for (const std::string& problem : run.TakeProblems()) console.Error(problem);
+    for (PXBSourceResult& result : run.TakeResults()) results.push_back(std::move(result));
     const PXBConversionRun::Totals& totals = run.Total();
     console.Progress(totals.succeeded + totals.failed, totals.total, totals.failed);
     if (!run.Running()) break;
@@ -269,8 +287,17 @@ int main(int argc, char** argv) {
       pxb::RequestPowerAction(pxb::PowerAction::kHibernate);
     }
   }
+  bool resultsWritten = true;
+  if (!line.scaleOut.jsonFile.empty()) {
+    std::string why;
+    resultsWritten = pxb::WriteFileAtomically(
+        Absolute(line.scaleOut.jsonFile),
+        ResultsJson(work.files, results, shard ? &*shard : nullptr, run.Cancelled()), &why);
+    if (!resultsWritten) console.Error("--json: " + why);
+  }
   if (stopSignal.load() != 0) return 128 + stopSignal.load();
   bool allDone = totals.failed == 0 && totals.damaged == 0 && totals.setupProblems == 0 &&
-                 done == totals.total && !run.Cancelled() && !work.sourcesMissing;
+                 done == totals.total && !run.Cancelled() && !work.sourcesMissing &&
+                 resultsWritten;
   return allDone ? 0 : 1;
 }

@@ -66,10 +66,11 @@ struct OptionGroup {
 };
 
 // Every option table, in the order --help shows them.
-constexpr std::array<OptionGroup, 2> kGroups = {{
+constexpr std::array<OptionGroup, 3> kGroups = {{
     {"Options:", &GeneralBatchOptions},
-    {"Inline operations (a format built from these options runs beside any --format):",
+    {"Inline operations (their format runs beside any --format):",
      &InlineBatchOptions},
+    {"Names, folders and clusters (for every format of the run):", &ScaleOutBatchOptions},
 }};
 
 const BatchOption* FindOption(std::string_view name) {
@@ -87,8 +88,8 @@ std::span<const BatchOption> GeneralBatchOptions() { return kGeneralRows; }
 
 std::string BatchCommandLine::Usage() {
   std::string text =
-      "Usage: pixbrook-batch [options] [FILE|FOLDER]... [files=LIST.pbl] [formats=LIST]"
-      " [options=FILE]\n"
+      "Usage: pixbrook-batch [options] [FILE|FOLDER]... [files=LIST.pbl]\n"
+      "                      [formats=LIST] [options=FILE]\n"
       "       pixbrook-batch -o DIR [operations] FILE|FOLDER...\n"
       "Converts every source image through every output format, on all processors.\n"
       "\n"

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "batch/batchscaleout.h"
 #include "batch/inlinerecipe.h"
 
 struct BatchCommandLine {
@@ -18,6 +19,7 @@ struct BatchCommandLine {
   bool help = false;
   int language = -1;          // -1: the language of the settings file
   InlineRecipe inlineFormat;  // -o and the inline operations
+  BatchScaleOut scaleOut;     // names, folders, existing files, shards, results file
   std::string error;          // set when the arguments cannot be used
 
   static BatchCommandLine Parse(const std::vector<std::string>& arguments);
