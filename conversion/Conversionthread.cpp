@@ -465,14 +465,14 @@ class PXBConversionThread::Runner {
         ++saveOrdinal;
         bool collecting = format_->OutputMode() == kManyToOne;
         PXBOutputPlan::Target settled;
-        if (target != nullptr && target->late) {
-          // The name holds the picture's size, known only now.
-          settled = owner_.plan_->ResolveLate(
-              ExpandSizePlaceholders(target->path, source->Width(), source->Height()),
-              target->existingFiles);
-          target = &settled;
-        }
         if (target != nullptr && !(collecting && collections_[k].pending)) {
+          if (target->late) {
+            // The name holds the picture's size, known only now.
+            settled = owner_.plan_->ResolveLate(
+                ExpandSizePlaceholders(target->path, source->Width(), source->Height()),
+                target->existingFiles);
+            target = &settled;
+          }
           if (target->action == PXBOutputPlan::Action::kRefuse) {
             return fail("cannot name the output file: " + target->note);
           }
