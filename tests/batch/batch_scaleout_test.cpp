@@ -285,6 +285,9 @@ TEST_F(ScaleOutTest, WithoutKeepFoldersEverythingLandsInTheOutputFolder) {
   WriteBitmap(dir_ + "in/top.bmp", 4, 4);
   EXPECT_EQ(Batch("--quiet --format " + Quote(Format("f", {})) + " in").exitCode, 0);
   EXPECT_EQ(Tree("out"), (std::vector<std::string>{"deep.bmp", "top.bmp"}));
+  // A format that uses neither setting is written as formats were before them.
+  EXPECT_THAT(Read("f.pbf"), testing::Not(HasSubstr("NameTemplate")));
+  EXPECT_THAT(Read("f.pbf"), testing::Not(HasSubstr("KeepFolders")));
 }
 
 // ---- existing files
