@@ -343,6 +343,20 @@ TEST_F(InlineTest, FailedPictureFailsAloneAndKeepsTheRunGoing) {
   EXPECT_FALSE(fs::exists(dir_ + "out/broken.png"));
 }
 
+// The inline format is kept in a private folder below $TMPDIR while it runs; without one the run
+// does not start.
+TEST_F(InlineTest, NoFolderForTheInlineFormatEndsWithTwo) {
+  std::string command = "cd " + Quote(dir_) + " && TMPDIR=" + Quote(dir_ + "nowhere") +
+                        " PIXBROOK_HOME=" + Quote(dir_ + "home") + " " +
+                        Quote(AppDir() + "/pixbrook-batch") + " -o out --to png in >out.txt 2>err.txt";
+  int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  EXPECT_THAT(Read("err.txt"), HasSubstr("cannot make a folder for the inline format in " + dir_ +
+                                         "nowhere: No such file or directory"));
+  EXPECT_FALSE(fs::exists(dir_ + "out"));
+}
+
 // A saver that is not installed is named, and nothing runs.
 TEST_F(InlineTest, MissingSaverIsNamedWithExitTwo) {
   // A copy of the application tree with the standard plugin only.
