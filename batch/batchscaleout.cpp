@@ -58,7 +58,7 @@ constexpr BatchOption kRows[] = {
      "{n} (running number) {date} (EXIF date or file date, YYYY-MM-DD)",
      &Name},
     {"--keep-folders", nullptr, Value::kNone, nullptr,
-     "write pictures found below a FOLDER at the same path below the output", &KeepFolders},
+     "pictures found below a FOLDER keep their path below the output folder", &KeepFolders},
     {"--if-exists", nullptr, Value::kRequired, "MODE",
      "overwrite, skip or rename an output file from before the run", &IfExists},
     {"--shard", nullptr, Value::kRequired, "K/N|auto",
