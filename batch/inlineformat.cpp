@@ -286,7 +286,7 @@ void BuildInlineFormat(const InlineRecipe& recipe, PXBOutputFormat* format) {
   PXBOperation save = Operation(saver.index, saver.function);
   if (saver.index == kOperationSaveJpeg) {
     JpegSaveOptions options;
-    // The quality a photograph keeps without visible loss, as ImageMagick and cjpeg default to.
+    // High enough that photographs show no loss, at a fraction of the size of a lossless file.
     options.quality = recipe.quality.value_or(85);
     AddOptions(save, options);
   } else if (saver.index == kOperationSaveGif) {

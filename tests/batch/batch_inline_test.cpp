@@ -343,6 +343,14 @@ TEST_F(InlineTest, FailedPictureFailsAloneAndKeepsTheRunGoing) {
   EXPECT_FALSE(fs::exists(dir_ + "out/broken.png"));
 }
 
+TEST_F(InlineTest, CropOutsideThePictureFailsItWithTheReason) {
+  Result result = Batch("-o out --to png --crop 10x10+900+0 in/a.bmp");
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_THAT(result.err, HasSubstr("a.bmp: Process - Crop failed: the crop rectangle 10x10+900+0"));
+  EXPECT_THAT(result.out, HasSubstr("succeeded: 0, failed: 1"));
+  EXPECT_FALSE(fs::exists(dir_ + "out/a.png"));
+}
+
 // The inline format is kept in a private folder below $TMPDIR while it runs; without one the run
 // does not start.
 TEST_F(InlineTest, NoFolderForTheInlineFormatEndsWithTwo) {
