@@ -156,6 +156,21 @@ bool Gather(const BatchCommandLine& line, const PXBPluginRegistry& registry, Bat
   return true;
 }
 
+// Saves the inline operations as a format (with its option files) for the main window.
+bool WriteInlineFormat(const InlineRecipe& recipe, BatchConsole& console) {
+  PXBOutputFormat format;
+  pxb::batch::BuildInlineFormat(recipe, &format);
+  const std::string path = Absolute(recipe.writeFormat);
+  errno = 0;
+  if (format.Save(path.c_str()) != PXBOutputFormat::kSaved) {
+    console.Error("--write-format " + recipe.writeFormat + ": cannot be written" +
+                  (errno != 0 ? std::string(": ") + std::strerror(errno) : std::string()));
+    return false;
+  }
+  console.Print("format written: " + path);
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -195,20 +210,12 @@ int main(int argc, char** argv) {
       console.Error(problem);
       return 2;
     }
+    // Without sources the format is only saved for later.
+    if (!recipe.writeFormat.empty() && line.sources.empty() && line.listFile.empty()) {
+      return WriteInlineFormat(recipe, console) ? 0 : 2;
+    }
     PXBOutputFormat format;
     pxb::batch::BuildInlineFormat(recipe, &format);
-    if (!recipe.writeFormat.empty()) {
-      // Saving a format touches no picture, so it is done even when no source follows.
-      PXBOutputFormat saved;
-      pxb::batch::BuildInlineFormat(recipe, &saved);
-      if (saved.Save(Absolute(recipe.writeFormat).c_str()) != PXBOutputFormat::kSaved) {
-        console.Error("--write-format " + recipe.writeFormat + ": cannot be written: " +
-                      std::strerror(errno));
-        return 2;
-      }
-      console.Print("format written: " + Absolute(recipe.writeFormat));
-      if (line.sources.empty() && line.listFile.empty()) return 0;
-    }
     problem = inlineFormat.Save(format);
     if (!problem.empty()) {
       console.Error(problem);
@@ -223,6 +230,10 @@ int main(int argc, char** argv) {
   if (std::string problem = ApplyScaleOut(line.scaleOut, work.checkedFormats, &work.files, &shard);
       !problem.empty()) {
     console.Error(problem);
+    return 2;
+  }
+  // Saved once every argument proved usable, so a refused run leaves no format behind.
+  if (recipe.Requested() && !recipe.writeFormat.empty() && !WriteInlineFormat(recipe, console)) {
     return 2;
   }
 

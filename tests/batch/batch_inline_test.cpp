@@ -232,6 +232,20 @@ TEST_F(InlineTest, WrittenFormatRunsThroughTheEngineLikeTheInlineOne) {
   EXPECT_EQ(PngSize("out/a.png"), std::make_pair(10u, 30u));
 }
 
+TEST_F(InlineTest, FormatIsWrittenOnlyWhenTheRunCanStart) {
+  Result refused = Batch("-o out --write-format f.pbf --to png nothere.bmp");
+  EXPECT_EQ(refused.exitCode, 2);
+  EXPECT_THAT(refused.err, HasSubstr("no such file or folder: nothere.bmp"));
+  EXPECT_FALSE(fs::exists(dir_ + "f.pbf"));
+  EXPECT_FALSE(fs::exists(dir_ + "out"));
+
+  Result run = Batch("-o out --write-format f.pbf --to png in");
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_TRUE(fs::exists(dir_ + "f.pbf"));
+  EXPECT_TRUE(fs::exists(dir_ + "f.ext.0.pbfex"));
+  EXPECT_EQ(PngSize("out/a.png"), std::make_pair(40u, 20u));
+}
+
 // ---- Conversions of a 40 x 20 picture ----
 
 struct ConversionCase {
