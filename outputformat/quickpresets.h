@@ -27,14 +27,16 @@ struct QuickPreset {
 };
 
 // In the order of the selection window's buttons (the last one, "Custom...", has no preset).
-enum QuickPresetId { kOptimizeSize, kPicasaLow, kPicasaHigh, kFacebookUpload, kEmail };
+enum QuickPresetId { kOptimizeSize, kPicasaLow, kPicasaHigh, kFacebookUpload, kEmail, kWebWebp };
 
-inline constexpr std::array<QuickPreset, 5> kQuickPresets = {{
+inline constexpr std::array<QuickPreset, 6> kQuickPresets = {{
     {FormatRecipe::kJpegHigh, -1, std::nullopt},
     {FormatRecipe::kJpegAverage, 800, UploadSite::kPicasa},
     {FormatRecipe::kJpegHigh, 1600, UploadSite::kPicasa},
     {FormatRecipe::kJpegAverage, 604, UploadSite::kFacebook},
     {FormatRecipe::kJpegAverage, 800, std::nullopt},
+    // Wide enough for a full-width picture on most screens, at a fraction of a JPEG's bytes.
+    {FormatRecipe::kWebp, 1600, std::nullopt},
 }};
 
 }  // namespace pxb

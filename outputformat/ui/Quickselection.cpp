@@ -32,6 +32,7 @@ const PresetButton kButtons[] = {
     {"sbPicasaHigh", 418, 419, 420, &pxb::kQuickPresets[pxb::kPicasaHigh]},
     {"sbFB", 412, 413, 414, &pxb::kQuickPresets[pxb::kFacebookUpload]},
     {"sbEmail", 424, 425, 426, &pxb::kQuickPresets[pxb::kEmail]},
+    {"sbWeb", 450, 451, 452, &pxb::kQuickPresets[pxb::kWebWebp]},
     {"sbCustom", 427, 428, 429, nullptr},
 };
 
@@ -76,14 +77,15 @@ TfrmQuickFormatSelection::TfrmQuickFormatSelection(TfrmBasicOptions* wizard, QWi
   sbPicasaHigh = buttons[2];
   sbFB = buttons[3];
   sbEmail = buttons[4];
-  sbCustom = buttons[5];
+  sbWeb = buttons[5];
+  sbCustom = buttons[6];
   layout->addLayout(grid, 1);
 
   ckHideNextTime = new QCheckBox(this);
   ckHideNextTime->setObjectName(QStringLiteral("ckHideNextTime"));
   pxb::ui::TranslateComponent(ckHideNextTime, 410, 411);
   layout->addWidget(ckHideNextTime);
-  resize(520, 440);
+  resize(520, 500);
 }
 
 QToolButton* TfrmQuickFormatSelection::AddButton(QGridLayout* grid, int row, const char* name,

@@ -1,4 +1,4 @@
-// The quick format selection: six presets that fill the format wizard before it is shown.
+// The quick format selection: seven presets that fill the format wizard before it is shown.
 #pragma once
 
 #include <QDialog>
@@ -27,6 +27,7 @@ class TfrmQuickFormatSelection : public QDialog {
   QToolButton* sbPicasaHigh;
   QToolButton* sbFB;
   QToolButton* sbEmail;
+  QToolButton* sbWeb;
   QToolButton* sbCustom;
   QCheckBox* ckHideNextTime;
 

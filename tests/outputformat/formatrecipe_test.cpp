@@ -76,6 +76,10 @@ const RoundTripCase kRoundTrips[] = {
                                                            r.resizeAlgorithms = {0, 4};
                                                          })},
     {"TiffTurnedAndFlipped", Recipe(FormatRecipe::kTiff, [](FormatRecipe& r) { r.rotation = 6; })},
+    {"WebpTurnedUpright", Recipe(FormatRecipe::kWebp, [](FormatRecipe& r) { r.autoRotate = true; })},
+    {"AvifResized", Recipe(FormatRecipe::kAvif, [](FormatRecipe& r) { r.width = 1200; })},
+    {"HeicSkippingExistingFiles",
+     Recipe(FormatRecipe::kHeic, [](FormatRecipe& r) { r.existingFiles = kExistingSkip; })},
     {"JpegHighWithEditorOptions",
      Recipe(FormatRecipe::kJpegHigh,
             [](FormatRecipe& r) {
@@ -162,6 +166,12 @@ const PresetCase kPresets[] = {
      {{"Process - Resize", kResize800},
       {"Process - Rotate", kAutoRotate},
       {"Save - Save JPEG", "[Save - JPEG]\r\nQuality=75\r\n"}},
+     false,
+     false},
+    // The WebP saver's own defaults apply.
+    {"WebWebp",
+     pxb::kWebWebp,
+     {{"Process - Resize", kResize1600}, {"Process - Rotate", kAutoRotate}, {"Save - Save WebP", ""}},
      false,
      false},
 };

@@ -62,6 +62,7 @@ const PresetCase kPresets[] = {
     {"sbPicasaHigh", Wizard::kJpegHigh, "1600", pxbtest::kPicasaRow},
     {"sbFB", Wizard::kJpegAverage, "604", pxbtest::kFacebookRow},
     {"sbEmail", Wizard::kJpegAverage, "800", -1},
+    {"sbWeb", Wizard::kWebp, "1600", -1},
 };
 
 class QuickPreset : public QuickSelection, public testing::WithParamInterface<PresetCase> {};

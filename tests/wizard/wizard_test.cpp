@@ -166,6 +166,9 @@ const AcceptCase kAcceptCases[] = {
      "Size: 1600x1200"},
     {"Png", Wizard::kPng, "0", "480", 2, "Save - Save PNG", "PNG", "Size: 0x480"},
     {"Tiff", Wizard::kTiff, "10", "10", 0, "Save - Save TIFF", "TIFF", "Size: 10x10"},
+    {"Webp", Wizard::kWebp, "1600", "0", 0, "Save - Save WebP", "WEBP", "Size: 1600x0"},
+    {"Avif", Wizard::kAvif, "0", "0", 0, "Save - Save AVIF", "AVIF", "Size: 0x0"},
+    {"Heic", Wizard::kHeic, "0", "1080", 0, "Save - Save HEIC", "HEIC", "Size: 0x1080"},
 };
 
 class WizardAccept : public pxbtest::WizardTest, public testing::WithParamInterface<AcceptCase> {};
@@ -503,6 +506,8 @@ const UploadCase kUploadCases[] = {
     {Wizard::kJpegHigh, true, true},
     {Wizard::kPng, true, false},
     {Wizard::kTiff, false, false},
+    {Wizard::kWebp, false, false},
+    {Wizard::kHeic, false, false},
 };
 
 class WizardUpload : public pxbtest::WizardTest, public testing::WithParamInterface<UploadCase> {};
@@ -611,7 +616,7 @@ TEST_F(WizardTexts, CaptionsAndItemsComeFromTheLanguageFile) {
   };
   EXPECT_EQ(items(wizard->cmbOutputFormat),
             QStringList({"Bitmap", "GIF", "JPEG - Low Quality", "JPEG - Average Quality",
-                         "JPEG - High Quality", "PNG", "TIFF"}));
+                         "JPEG - High Quality", "PNG", "TIFF", "WebP", "AVIF", "HEIC"}));
   EXPECT_EQ(wizard->cmbOutputFormat->currentIndex(), -1);
   EXPECT_EQ(items(wizard->cmbOutputMode),
             QStringList({"One to One (each image separately converted)",
