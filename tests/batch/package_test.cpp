@@ -46,35 +46,47 @@ class PackageTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     std::string pattern = testing::TempDir() + "/pxbpackageXXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    if (mkdtemp(pattern.data()) == nullptr) {
+      problem_ = new std::string("cannot make a scratch folder");
+      return;
+    }
     dir_ = new std::string(pattern + "/");
-    Output cpack = Shell("cpack -G DEB --config " + Quote(std::string(PXB_BUILD_DIR) + "/CPackConfig.cmake") +
-                       " -B " + Quote(*dir_ + "package"));
-    ASSERT_EQ(cpack.exitCode, 0) << cpack.text;
+    problem_ = new std::string(BuildAndUnpack());
+  }
+
+  // "" when the package was built and unpacked into dir_/root; otherwise what went wrong.
+  static std::string BuildAndUnpack() {
+    Output cpack = Shell("cpack -G DEB --config " +
+                         Quote(std::string(PXB_BUILD_DIR) + "/CPackConfig.cmake") + " -B " +
+                         Quote(*dir_ + "package"));
+    if (cpack.exitCode != 0) return "cpack failed:\n" + cpack.text;
     for (const fs::directory_entry& entry : fs::directory_iterator(*dir_ + "package")) {
       if (entry.path().extension() == ".deb") deb_ = new std::string(entry.path().string());
     }
-    ASSERT_NE(deb_, nullptr) << "no .deb in " << *dir_ << "package";
+    if (deb_ == nullptr) return "no .deb in " + *dir_ + "package";
     Output unpack = Shell("dpkg-deb -x " + Quote(*deb_) + " " + Quote(*dir_ + "root"));
-    ASSERT_EQ(unpack.exitCode, 0) << unpack.text;
+    if (unpack.exitCode != 0) return "dpkg-deb -x failed:\n" + unpack.text;
+    return "";
   }
   static void TearDownTestSuite() {
     if (dir_ != nullptr) fs::remove_all(*dir_);
     delete dir_;
     delete deb_;
+    delete problem_;
     dir_ = nullptr;
     deb_ = nullptr;
+    problem_ = nullptr;
   }
-  void SetUp() override {
-    if (deb_ == nullptr) GTEST_SKIP() << "the package could not be built (see the first failure)";
-  }
+  void SetUp() override { ASSERT_EQ(*problem_, ""); }
 
   static std::string* dir_;
   static std::string* deb_;
+  static std::string* problem_;
 };
 
 std::string* PackageTest::dir_ = nullptr;
 std::string* PackageTest::deb_ = nullptr;
+std::string* PackageTest::problem_ = nullptr;
 
 TEST_F(PackageTest, InstallsTheProgramsOnThePathAndTheManualPage) {
   Output list = Shell("dpkg-deb -c " + Quote(*deb_));
