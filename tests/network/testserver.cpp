@@ -15,6 +15,7 @@
 #include <sys/socket.h>
 #include <sys/time.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <stdexcept>
@@ -184,6 +185,17 @@ std::string ServerConnection::ReadRequestHead() {
   }
   record_(head);
   return head;
+}
+
+std::string ServerConnection::ReadBytes(size_t count) {
+  std::string bytes;
+  char piece[4096];
+  while (bytes.size() < count) {
+    long n = Read(piece, std::min(sizeof piece, count - bytes.size()));
+    if (n <= 0) break;
+    bytes.append(piece, static_cast<size_t>(n));
+  }
+  return bytes;
 }
 
 bool ServerConnection::Write(std::string_view bytes) {

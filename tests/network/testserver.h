@@ -52,6 +52,8 @@ class ServerConnection {
   // The request up to and including the first empty line, as received. Also recorded by the
   // server. Returns what arrived when the client closes early.
   std::string ReadRequestHead();
+  // Up to `count` bytes after the head (fewer when the client closes first); not recorded.
+  std::string ReadBytes(size_t count);
   bool Write(std::string_view bytes);
   // Returns when the client has closed the connection or the server is stopping.
   void WaitForClientClose();
