@@ -284,7 +284,8 @@ INSTANTIATE_TEST_SUITE_P(
                     ConversionCase{"--rotate auto", 40, 20},
                     ConversionCase{"--frame 3:white", 46, 26},
                     ConversionCase{"--grayscale --brightness -20 --contrast 30", 40, 20},
-                    ConversionCase{"--watermark-text Pixbrook", 40, 20}));
+                    ConversionCase{"--watermark-text Pixbrook", 40, 20},
+                    ConversionCase{"--watermark-file in/a.bmp --resize 20x", 20, 10}));
 
 struct SaverCase {
   const char* to;
