@@ -1,5 +1,6 @@
 // "Process - Crop": the part of the picture the crop function keeps, either a rectangle in pixels
-// or the largest centred rectangle of a width:height ratio.
+// or the largest centred rectangle of a width:height ratio. Both are taken as the picture is seen
+// once its orientation mark has turned it upright, also when the rotate step comes later.
 #pragma once
 
 #include <string>

@@ -56,7 +56,8 @@ struct PrepareSize {
   // aspect ratio, whatever Width, Height and Percentage say; a square gets both sides.
   static constexpr IntegerKey kLongSide = {"Long Side", 0};
   // With both Width and Height given: one scale for both sides, the largest that fits the
-  // picture inside Width x Height, instead of stretching it to exactly that size.
+  // picture inside Width x Height, instead of stretching it to exactly that size. The box is
+  // taken as the picture is seen: a picture marked as turned a quarter (EXIF 5 to 8) swaps it.
   static constexpr BoolKey kFitInside = {"Fit Inside", false};
   // Never enlarge: a picture already within the size made above is passed on untouched (not even
   // resampled); a size larger on one side only is cut back to the picture's on that side.

@@ -66,6 +66,48 @@ Area KeptArea(const CropOptions& options, uint32_t columns, uint32_t rows) {
                                               : ClippedRectangle(options, columns, rows);
 }
 
+// The picture's orientation mark, 1 (as stored) when it has none or one that is no EXIF code.
+int32_t Orientation(const qor_Image& image) {
+  uint32_t size = 0;
+  const void* data = image.GetInfo(ns_qorlib::qor_InfoOrientation, &size);
+  if (data == nullptr || size < 4) return 1;
+  uint8_t bytes[4];
+  std::memcpy(bytes, data, 4);
+  const uint32_t value = uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 |
+                         uint32_t{bytes[3]} << 24;
+  return value >= 1 && value <= 8 ? static_cast<int32_t>(value) : 1;
+}
+
+// Codes 5 to 8 show the stored columns as rows.
+bool Transposed(int32_t orientation) { return orientation >= 5; }
+
+// The stored pixel (row, column) that is seen at (seenRow, seenColumn) once the picture is turned
+// upright by its orientation code; rows x columns is the stored size.
+void StoredPosition(int32_t orientation, uint32_t rows, uint32_t columns, uint32_t seenRow,
+                    uint32_t seenColumn, uint32_t* row, uint32_t* column) {
+  const bool transposed = Transposed(orientation);
+  uint32_t r = transposed ? seenColumn : seenRow;
+  uint32_t c = transposed ? seenRow : seenColumn;
+  const bool flipRows =
+      orientation == 3 || orientation == 4 || orientation == 6 || orientation == 7;
+  const bool flipColumns =
+      orientation == 2 || orientation == 3 || orientation == 7 || orientation == 8;
+  *row = flipRows ? rows - 1 - r : r;
+  *column = flipColumns ? columns - 1 - c : c;
+}
+
+// The area as the picture is seen, mapped to its stored pixels: a user who asks for 16:9 of a
+// portrait photograph means the picture as it is shown, which the rotate step turns upright later.
+Area StoredArea(const Area& seen, int32_t orientation, uint32_t rows, uint32_t columns) {
+  if (seen.Empty() || orientation == 1) return seen;
+  uint32_t r0 = 0, c0 = 0, r1 = 0, c1 = 0;
+  StoredPosition(orientation, rows, columns, seen.top, seen.left, &r0, &c0);
+  StoredPosition(orientation, rows, columns, seen.top + seen.rows - 1, seen.left + seen.columns - 1,
+                 &r1, &c1);
+  return {std::min(c0, c1), std::min(r0, r1), std::max(c0, c1) - std::min(c0, c1) + 1,
+          std::max(r0, r1) - std::min(r0, r1) + 1};
+}
+
 std::string Described(const CropOptions& options) {
   if (options.mode == CropOptions::kAspect) {
     return "the aspect ratio " + std::to_string(options.aspectWidth) + ":" +
@@ -76,10 +118,11 @@ std::string Described(const CropOptions& options) {
          std::to_string(options.height) + signedText(options.left) + signedText(options.top);
 }
 
-int32_t NothingLeft(qor_Image* destination, const CropOptions& options, const qor_Image& picture) {
+int32_t NothingLeft(qor_Image* destination, const CropOptions& options, uint32_t columns,
+                    uint32_t rows) {
   return Failed(destination, kResultNothingLeft,
-                Described(options) + " leaves nothing of the " + std::to_string(picture.Width()) +
-                    " x " + std::to_string(picture.Height()) + " picture");
+                Described(options) + " leaves nothing of the " + std::to_string(columns) + " x " +
+                    std::to_string(rows) + " picture");
 }
 
 bool CopyArea(const qor_Image& source, qor_Image& destination, const Area& area) {
@@ -113,8 +156,13 @@ int32_t CropFrames(const qor_Image& source, qor_Image& destination, const CropOp
 
 int32_t Crop(const qor_Image& source, qor_Image& destination, const CropOptions& options,
              qor_Image* report) {
-  const Area area = KeptArea(options, source.Width(), source.Height());
-  if (area.Empty()) return NothingLeft(report, options, source);
+  const int32_t orientation = Orientation(source);
+  const bool transposed = Transposed(orientation);
+  const uint32_t seenColumns = transposed ? source.Height() : source.Width();
+  const uint32_t seenRows = transposed ? source.Width() : source.Height();
+  const Area seen = KeptArea(options, seenColumns, seenRows);
+  if (seen.Empty()) return NothingLeft(report, options, seenColumns, seenRows);
+  const Area area = StoredArea(seen, orientation, source.Height(), source.Width());
   if (destination.KeyPixel() != nullptr && source.KeyPixel() != nullptr) {
     std::memcpy(destination.KeyPixel(), source.KeyPixel(), sizeof(uint64_t));
   }

@@ -132,11 +132,13 @@ const SizeCase kSizeCases[] = {
      {.width = 400, .height = 400, .fitInside = true},
      "300x400",
      "300x400"},
-    {"FitPanorama",
+    // The probe marks every picture as turned clockwise (EXIF 6): seen 100 x 1000, it fits the
+    // 400 x 300 box as 30 x 300, stored 300 x 30.
+    {"FitPanoramaAsSeen",
      "1000x100",
      {.width = 400, .height = 300, .fitInside = true},
-     "400x40",
-     "400x40"},
+     "300x30",
+     "300x30"},
     {"WithoutFitStretches", "800x600", {.width = 400, .height = 400}, "400x400", "400x400"},
     // Shrink Only: larger pictures shrink, the others pass untouched.
     {"ShrinkOnlyShrinks", "800x600", {.width = 400, .shrinkOnly = true}, "400x300", "400x300"},

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "process_test_support.h"
 
@@ -122,6 +123,52 @@ TEST_P(CropRefusedTest, FailsWithTheReason) {
 
 INSTANTIATE_TEST_SUITE_P(Values, CropRefusedTest, testing::ValuesIn(kRefusedCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The crop is given as the picture is seen: cropping and then turning upright by the orientation
+// mark gives the crop of the upright picture, for every EXIF code.
+struct OrientedCase {
+  int32_t orientation;
+  const char* keys;
+};
+
+void PrintTo(const OrientedCase& c, std::ostream* out) {
+  *out << c.orientation << (std::string(c.keys).find("Mode=1") == 0 ? " aspect" : " rectangle");
+}
+
+std::vector<OrientedCase> OrientedCases() {
+  std::vector<OrientedCase> cases;
+  for (int32_t orientation = 1; orientation <= 8; ++orientation) {
+    cases.push_back({orientation, "Width=2\r\nHeight=3\r\nLeft=1\r\nTop=4\r\n"});
+    cases.push_back({orientation, "Mode=1\r\nAspect Width=16\r\nAspect Height=9\r\n"});
+  }
+  return cases;
+}
+
+class CropOrientedTest : public testing::TestWithParam<OrientedCase> {};
+
+TEST_P(CropOrientedTest, CropsThePictureAsItIsSeen) {
+  const OrientedCase& c = GetParam();
+  OptionFile crop(kCrop, c.keys);
+  OptionFile upright("Process - Rotate", "Direction=-1\r\n");
+  qor_Image64bitRGB source;
+  Fill(source, 8, 11, SourcePixel);
+  SetOrientationItem(source, c.orientation);
+
+  qor_Image64bitRGB seen, expected;
+  ASSERT_EQ(Process("Process - Rotate", seen, source, upright), 0);
+  ASSERT_EQ(Process(kCrop, expected, seen, crop), 0);
+
+  // The host hands the orientation mark on to the next step, which turns the picture upright.
+  qor_Image64bitRGB cropped, turned;
+  ASSERT_EQ(Process(kCrop, cropped, source, crop), 0);
+  SetOrientationItem(cropped, c.orientation);
+  ASSERT_EQ(Process("Process - Rotate", turned, cropped, upright), 0);
+  EXPECT_TRUE(SamePixels(turned, expected))
+      << turned.Width() << " x " << turned.Height() << " against " << expected.Width() << " x "
+      << expected.Height();
+}
+
+INSTANTIATE_TEST_SUITE_P(Orientations, CropOrientedTest, testing::ValuesIn(OrientedCases()));
 
 TEST(CropTest, AnEmptyPictureHasNothingToKeep) {
   qor_Image64bitRGB source, destination;
