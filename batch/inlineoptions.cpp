@@ -1,7 +1,6 @@
 // The inline operations of pixbrook-batch: each row checks its value and fills the recipe that
 // inlineformat.cpp builds into a format.
 #include <array>
-#include <cmath>
 
 #include "batch/batchcommandline.h"
 #include "batch/batchoption.h"
