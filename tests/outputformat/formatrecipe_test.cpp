@@ -80,6 +80,11 @@ const RoundTripCase kRoundTrips[] = {
     {"AvifResized", Recipe(FormatRecipe::kAvif, [](FormatRecipe& r) { r.width = 1200; })},
     {"HeicSkippingExistingFiles",
      Recipe(FormatRecipe::kHeic, [](FormatRecipe& r) { r.existingFiles = kExistingSkip; })},
+    {"AvifWithEditorOptions", Recipe(FormatRecipe::kAvif,
+                                     [](FormatRecipe& r) {
+                                       r.saverOptionText =
+                                           "[Save - AVIF]\r\nQuality=75\r\nBit Depth=12\r\n";
+                                     })},
     {"JpegHighWithEditorOptions",
      Recipe(FormatRecipe::kJpegHigh,
             [](FormatRecipe& r) {
@@ -108,6 +113,21 @@ TEST_P(RecipeRoundTrip, ASavedFormatReadsBackAsTheSameRecipe) {
 
 INSTANTIATE_TEST_SUITE_P(Recipes, RecipeRoundTrip, testing::ValuesIn(kRoundTrips),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A format changed from one of the savers webopts edits to another writes none of the old
+// saver's keys.
+TEST_F(RecipeTest, SaverOptionsOfAnotherFormatAreNotWritten) {
+  FormatRecipe recipe;
+  recipe.fileFormat = FormatRecipe::kHeic;
+  recipe.outputDirectory = "/tmp/out";
+  recipe.saverOptionText = "[Save - WebP]\r\nLossless=1\r\n[Save - HEIC]\r\nSpeed=2\r\n";
+  PXBOutputFormat format;
+  format.Load(Save(recipe).c_str());
+  ASSERT_GT(format.OperationCount(), 0u);
+  const PXBOperation& save = *format.Operation(format.OperationCount() - 1);
+  EXPECT_STREQ(save.Name().CStr(), "Save - Save HEIC");
+  EXPECT_EQ(save.OptionTextBlock(), "[Save - HEIC]\r\nSpeed=2\r\n");
+}
 
 // --- Quick selection ---------------------------------------------------------------------------
 
