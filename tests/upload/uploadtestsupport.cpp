@@ -47,6 +47,7 @@ UploadServers::UploadServers() : authority_("Pixbrook Upload Test CA"), stranger
 UploadServers::~UploadServers() {
   accounts_.reset();
   albums_.reset();
+  rest_.reset();
   std::filesystem::remove_all(root_);
 }
 
@@ -81,12 +82,27 @@ void UploadServers::ServeAlbums(std::function<std::string(int index)> reply) {
   });
 }
 
+void UploadServers::ServeRest(std::function<std::string(int index)> reply) {
+  auto count = std::make_shared<int>(0);
+  rest_ = std::make_unique<TestServer>(&trusted_, [this, reply, count](ServerConnection& c) {
+    std::string request = c.ReadRequestHead();
+    request += c.ReadBytes(ContentLength(request) + 4);
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      restCalls_.push_back(request);
+    }
+    c.Write(reply((*count)++));
+  });
+}
+
 UploadSettings UploadServers::Settings() const {
   UploadSettings s;
   s.googleAccountsHost = "127.0.0.1";
   s.googleAccountsPort = accounts_ ? accounts_->Port() : 1;
   s.albumsHost = "127.0.0.1";
   s.albumsPort = albums_ ? albums_->Port() : 1;
+  s.facebookApiHost = "127.0.0.1";
+  s.facebookApiPort = rest_ ? rest_->Port() : 1;
   s.extraCaFile = caFile_;
   s.loginTimeoutMs = 3000;
   s.albumsReplyTimeoutMs = 3000;
@@ -103,6 +119,11 @@ std::vector<std::string> UploadServers::LoginRequests() const {
 std::vector<std::string> UploadServers::Uploads() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return uploads_;
+}
+
+std::vector<std::string> UploadServers::RestCalls() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return restCalls_;
 }
 
 std::string UploadServers::WriteFile(const std::string& name, const std::string& bytes) const {

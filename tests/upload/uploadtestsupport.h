@@ -34,11 +34,16 @@ class UploadServers {
   // `reply` gives for its number (0 first) followed by CR LF; an empty line closes unanswered.
   void ServeAlbums(std::function<std::string(int index)> reply);
 
+  // A REST endpoint: reads each call completely (head, Content-Length bytes and the four bytes
+  // of the two line ends after them) and writes what `reply` gives for its number (0 first).
+  void ServeRest(std::function<std::string(int index)> reply);
+
   // Hosts, ports and CA file of these servers, short timeouts, a short retry pause.
   UploadSettings Settings() const;
   // Whole requests received so far, in order.
   std::vector<std::string> LoginRequests() const;
   std::vector<std::string> Uploads() const;
+  std::vector<std::string> RestCalls() const;
   // A file in the test's folder.
   std::string WriteFile(const std::string& name, const std::string& bytes) const;
   const std::string& Root() const { return root_; }
@@ -53,8 +58,10 @@ class UploadServers {
   mutable std::mutex mutex_;
   std::vector<std::string> logins_;
   std::vector<std::string> uploads_;
+  std::vector<std::string> restCalls_;
   std::unique_ptr<TestServer> accounts_;
   std::unique_ptr<TestServer> albums_;
+  std::unique_ptr<TestServer> rest_;
 };
 
 // Answers each Google login dialog with the next scripted answer; nullopt (or an empty script)
