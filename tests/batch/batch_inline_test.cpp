@@ -130,6 +130,28 @@ TEST_F(InlineTest, HelpDocumentsEveryInlineOption) {
   }
 }
 
+// The manual page keeps up with --help: every option --help lists is described there too.
+TEST_F(InlineTest, ManualPageNamesEveryOptionOfHelp) {
+  std::ifstream file(std::string(PXB_SOURCE_DIR) + "/docs/pixbrook-batch.1");
+  std::string page((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(page.empty());
+  for (size_t at = page.find("\\-"); at != std::string::npos; at = page.find("\\-", at)) {
+    page.replace(at, 2, "-");  // roff's "\-" is a plain hyphen
+  }
+  std::istringstream help(Batch("--help").out);
+  std::vector<std::string> options;
+  for (std::string line; std::getline(help, line);) {
+    if (line.rfind("  -", 0) != 0) continue;
+    std::istringstream words(line);
+    std::string option;
+    words >> option;
+    if (option.back() == ',') words >> option;  // "-o, --output": the long name
+    options.push_back(option);
+    EXPECT_THAT(page, HasSubstr(option)) << line;
+  }
+  EXPECT_THAT(options, testing::IsSupersetOf({"--output", "--resize", "--format", "--help"}));
+}
+
 // ---- What each size becomes in the format (saved with --write-format, read back) ----
 
 struct GeometryCase {
