@@ -81,6 +81,71 @@ inline constexpr uint8_t kInfoFailureReason = 43;
 // file per picture, 1 every picture into one file). A saver that can collect pictures follows
 // it instead of its own option section, so one setting decides.
 inline constexpr uint8_t kInfoOutputMode = 44;
+// Shrink on load. Before a load the host may put on the image the smallest size the format's
+// first step needs: three 32-bit values, width, height and flags (LoadTarget). A loader that can
+// decode at a reduced scale (JPEG DCT scaling, WebP scaled decoding, half-size raw) may pick the
+// smallest scale whose picture still reaches the target, and then leaves the full size it
+// shrank from under kInfoShrunkFrom (two 32-bit values, width and height), so the host sizes
+// the step as for the full picture. A loader that cannot shrink ignores the target; the host
+// removes both items after the load.
+inline constexpr uint8_t kInfoLoadTarget = 45;
+inline constexpr uint8_t kInfoShrunkFrom = 46;
+
+struct LoadTarget {
+  uint32_t width = 0;   // 0: no demand on this side
+  uint32_t height = 0;
+  uint32_t flags = 0;
+  // Reaching one side is enough (a picture fitted inside a box, or a long side).
+  static constexpr uint32_t kEitherSide = 1;
+  // The sides are meant as the picture is seen: swapped for a picture marked as turned a quarter
+  // (EXIF orientation 5 to 8).
+  static constexpr uint32_t kAsSeen = 2;
+};
+static_assert(sizeof(LoadTarget) == 12);
+
+// The target the host left on the image, or false when there is none (or a malformed one).
+inline bool ReadLoadTarget(const ns_qorlib::qor_Image& image, LoadTarget* target) {
+  uint32_t size = 0;
+  const void* data = image.GetInfo(kInfoLoadTarget, &size);
+  if (data == nullptr || size != sizeof(LoadTarget)) return false;
+  std::memcpy(target, data, sizeof(LoadTarget));
+  return target->width != 0 || target->height != 0;
+}
+
+// A side of length `full` decoded at eighths/8, rounded up as libjpeg does.
+inline uint64_t ScaledSide(uint32_t full, uint32_t eighths) {
+  return (uint64_t{full} * eighths + 7) / 8;
+}
+
+// The smallest scale in eighths (1 to 8) at which a full x fullHeight picture still reaches the
+// target; 8 (no shrinking) when nothing smaller does. `orientation` is the EXIF value the file
+// carries (0 when none).
+inline uint32_t ShrinkEighths(const LoadTarget& target, uint32_t fullWidth, uint32_t fullHeight,
+                              uint32_t orientation) {
+  uint32_t width = target.width;
+  uint32_t height = target.height;
+  if ((target.flags & LoadTarget::kAsSeen) != 0 && orientation >= 5 && orientation <= 8) {
+    uint32_t swapped = width;
+    width = height;
+    height = swapped;
+  }
+  for (uint32_t eighths = 1; eighths < 8; ++eighths) {
+    bool wide = width == 0 || ScaledSide(fullWidth, eighths) >= width;
+    bool tall = height == 0 || ScaledSide(fullHeight, eighths) >= height;
+    bool reaches = (target.flags & LoadTarget::kEitherSide) != 0
+                       ? (width != 0 && ScaledSide(fullWidth, eighths) >= width) ||
+                             (height != 0 && ScaledSide(fullHeight, eighths) >= height)
+                       : wide && tall;
+    if (reaches) return eighths;
+  }
+  return 8;
+}
+
+// Records on a shrunk picture the size it was shrunk from.
+inline void MarkShrunkFrom(ns_qorlib::qor_Image* image, uint32_t fullWidth, uint32_t fullHeight) {
+  uint32_t size[2] = {fullWidth, fullHeight};
+  image->SetInfo(kInfoShrunkFrom, size, sizeof size, -2);
+}
 
 // Replaces the failure reason on image and returns code, so a function can `return Fail(...)`.
 inline int32_t Fail(ns_qorlib::qor_Image* image, int32_t code, const char* reason) {

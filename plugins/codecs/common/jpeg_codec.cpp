@@ -177,6 +177,8 @@ struct Decompressor {
   unsigned int exifSize = 0;
   bool overPixelLimit = false;
   bool scansIncomplete = false;
+  uint32_t fullWidth = 0;  // the size stored in the file, before any DCT scaling
+  uint32_t fullHeight = 0;
 
   Decompressor() = default;
   Decompressor(const Decompressor&) = delete;
@@ -273,6 +275,14 @@ int32_t DecodeWithLibjpeg(Decompressor* d, const uint8_t* data, size_t size, qor
   bool cmyk = cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK;
   cinfo->out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
   cinfo->dct_method = DctOf(options.dct);
+  if (options.hasTarget) {
+    uint32_t orientation = d->exif == nullptr ? 0 : ExifOrientation(d->exif, d->exifSize);
+    cinfo->scale_num = plugin::ShrinkEighths(options.target, cinfo->image_width,
+                                             cinfo->image_height, orientation);
+    cinfo->scale_denom = 8;
+  }
+  d->fullWidth = cinfo->image_width;
+  d->fullHeight = cinfo->image_height;
   jpeg_start_decompress(cinfo);
 
   uint32_t width = cinfo->output_width;
@@ -380,6 +390,11 @@ DctMethod ParseDctMethod(std::string_view text) {
 int32_t DecodeJpeg(const uint8_t* data, size_t size, qor_Image* image,
                    const JpegDecodeOptions& options) {
   if (data == nullptr || size == 0) return plugin::Fail(image, kCannotDecode, "the file is empty");
+  // The image may come from an earlier load that shrank.
+  for (int32_t at = image->FindInfo(plugin::kInfoShrunkFrom); at >= 0;
+       at = image->FindInfo(plugin::kInfoShrunkFrom)) {
+    if (!image->RemoveInfo(at)) break;
+  }
   Decompressor decompressor;
   int32_t result = DecodeWithLibjpeg(&decompressor, data, size, image, options);
   const ErrorManager& errors = decompressor.errors;
@@ -399,6 +414,9 @@ int32_t DecodeJpeg(const uint8_t* data, size_t size, qor_Image* image,
   }
   if (decompressor.exif != nullptr) AttachExif(image, decompressor.exif, decompressor.exifSize);
   if (decompressor.icc != nullptr) AttachIccProfile(image, decompressor.icc, decompressor.iccSize);
+  if (image->Width() != decompressor.fullWidth || image->Height() != decompressor.fullHeight) {
+    plugin::MarkShrunkFrom(image, decompressor.fullWidth, decompressor.fullHeight);
+  }
   return kOk;
 }
 

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "core/qor_image.h"
+#include "pluginhost/plugininterface.h"
 #include "plugins/options/jpeg_load_options.h"
 #include "plugins/options/jpeg_save_options.h"
 
@@ -21,6 +22,10 @@ DctMethod ParseDctMethod(std::string_view text);
 
 struct JpegDecodeOptions {
   DctMethod dct = ParseDctMethod(options::kJpegDct.def);
+  // Shrink on load: when set, the file is decoded at the smallest DCT scale (1/8 to 1) that still
+  // reaches the target, and a shrunk picture carries its full size (plugin::kInfoShrunkFrom).
+  bool hasTarget = false;
+  plugin::LoadTarget target;
 };
 
 // Progressive files with more scans than this are refused: each scan makes the decoder pass over

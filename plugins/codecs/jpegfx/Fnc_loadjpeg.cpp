@@ -23,6 +23,8 @@ int32_t Run(void** values, const int32_t* types, int32_t count) {
     section.Read(pxb::IniFile(call.optionsFile).Snapshot());
     options.dct = pxb::codecs::ParseDctMethod(section.dct);
   }
+  if (call.image != nullptr)
+    options.hasTarget = pxb::plugin::ReadLoadTarget(*call.image, &options.target);
   return pxb::codecs::LoadFile(call, &Decode, &options);
 }
 
