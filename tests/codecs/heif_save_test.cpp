@@ -323,6 +323,34 @@ TEST_P(HeifMetadataTest, UnturnedPictureIsTurnedByTheFileNotTwiceByItsExif) {
 INSTANTIATE_TEST_SUITE_P(Heif, HeifMetadataTest, ::testing::Values(kAvif, kHeic),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// ---- an encoder that aborts ends its own program, not the converter
+
+// A copy of the plugin beside a stand-in encoding program that aborts as libaom does on input it
+// cannot handle.
+TEST(HeifEncoderAbort, FailsThePictureKeepsTheOlderFileAndTheProcessGoesOn) {
+  TempDir dir;
+  fs::create_directory(dir.File("plugins"));
+  fs::copy_file(PluginPath(kHeif), dir.File("plugins/heiffx.so"));
+  WriteFile(dir.File("plugins/pxb-heifencode"), [] {
+    std::string script = "#!/bin/sh\ncat > /dev/null\nkill -ABRT $$\n";
+    return Bytes(script.begin(), script.end());
+  }());
+  fs::permissions(dir.File("plugins/pxb-heifencode"), fs::perms::owner_all);
+  StandardFunctionDLL::StdFuncDLL copy;
+  ASSERT_TRUE(copy.Load(dir.File("plugins/heiffx.so").c_str()));
+  fs::create_directory(dir.File("out"));
+  WriteFile(dir.File("out/photo.avif"), Bytes{'o', 'l', 'd'});
+  auto picture = MakeImage(16, 16, Smooth8);
+  pxb::plugin::CallOutcome outcome = pxb::plugin::CallSave(
+      copy.FindFunction("Save - Save AVIF"), dir.File("out/photo").c_str(), picture.get(),
+      "/nonexistent/options.ini");
+  EXPECT_FALSE(outcome.threw);
+  EXPECT_EQ(outcome.result, kCannotWrite);
+  EXPECT_EQ(FailureReason(*picture), "the HEIF encoder crashed (signal 6)");
+  EXPECT_EQ(ReadFile(dir.File("out/photo.avif")), (Bytes{'o', 'l', 'd'}));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.File("out")), fs::directory_iterator()), 1);
+}
+
 // ---- a failing write keeps the older file, for every saver of this kind
 
 struct Saver {

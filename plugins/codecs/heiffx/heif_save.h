@@ -1,5 +1,5 @@
-// The save call both libheif savers make: options of their section, then the encoder, then the
-// temporary-name-then-rename file.
+// The save call both libheif savers make: options of their section, then the encoding program,
+// then the temporary-name-then-rename file.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +9,7 @@
 #include "platform/inifile.h"
 #include "plugins/codecs/common/codec_functions.h"
 #include "plugins/codecs/common/codec_results.h"
-#include "plugins/codecs/heiffx/heif_encoder.h"
+#include "plugins/codecs/heiffx/heif_child.h"
 #include "plugins/options/heif_save_options.h"
 
 namespace heiffx {
@@ -35,7 +35,7 @@ int32_t SaveHeif(void** values, HeifCodec codec, const char* extension, const ch
   options.bitDepth = section.bitDepth;
   std::vector<uint8_t> bytes;
   std::string reason;
-  result = EncodeHeif(*call.image, options, &bytes, &reason);
+  result = EncodeHeifInChild(*call.image, options, &bytes, &reason);
   if (result != pxb::codecs::kOk) return pxb::codecs::FailSave(call.image, result, reason);
   if (!pxb::codecs::WriteBytes(file.Stream(), bytes, &reason)) {
     return pxb::codecs::FailSave(call.image, pxb::codecs::kCannotWrite, reason);
