@@ -2,6 +2,7 @@
 // the target, whichever way the picture is turned), the full size the loader reports, and what
 // the shrinking costs in quality after the standard plugin's resize.
 #include <gtest/gtest.h>
+#include <webp/encode.h>
 
 #include <cmath>
 #include <string>
@@ -200,6 +201,37 @@ double Psnr(const qor_Image& a, const qor_Image& b) {
   }
   double mse = sum / (3.0 * a.Width() * a.Height());
   return mse == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mse);
+}
+
+// The WebP loader scales still pictures with libwebp by the same eighths.
+TEST(ShrinkOnLoad, WebpStillIsScaledLikeJpeg) {
+  TempDir dir;
+  const uint32_t width = 1600, height = 1200;
+  std::vector<uint8_t> rgb(size_t{width} * height * 3);
+  for (uint32_t y = 0; y < height; ++y) {
+    for (uint32_t x = 0; x < width; ++x) PhotoSamples(x, y, &rgb[(size_t{y} * width + x) * 3]);
+  }
+  uint8_t* encoded = nullptr;
+  size_t size = WebPEncodeRGB(rgb.data(), width, height, width * 3, 90, &encoded);
+  ASSERT_GT(size, 0u);
+  std::string path = dir.File("photo.webp");
+  WriteFile(path, Bytes(encoded, encoded + size));
+  WebPFree(encoded);
+  LoadTarget target{500, 0, 0};
+  Loaded shrunk;
+  shrunk.image = std::make_unique<qor_Image64bitRGB>();
+  shrunk.image->SetSize(1, 1);
+  shrunk.image->SetInfo(pxb::plugin::kInfoLoadTarget, &target, sizeof target, -1);
+  ASSERT_TRUE(pxb::plugin::CallLoad(Function("webpfx.so", "Load - Load WebP"), path.c_str(),
+                                    shrunk.image.get(), "/nonexistent/loadoptions.ini")
+                  .Succeeded());
+  EXPECT_EQ(shrunk.image->Width(), 600u);  // 3/8
+  EXPECT_EQ(shrunk.image->Height(), 450u);
+  EXPECT_EQ(ItemBytes(*shrunk.image, pxb::plugin::kInfoShrunkFrom).size(), 8u);
+  Loaded full = LoadWith("webpfx.so", "Load - Load WebP", path);
+  ASSERT_EQ(full.result, kOk);
+  EXPECT_EQ(full.image->Width(), width);
+  EXPECT_LT(full.image->FindInfo(pxb::plugin::kInfoShrunkFrom), 0);
 }
 
 // Quality held against the full-size path after the same resize (cubic shrink, the default):
