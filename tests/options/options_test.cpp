@@ -18,11 +18,13 @@
 #include "plugins/options/jpeg_load_options.h"
 #include "plugins/options/jpeg_save_options.h"
 #include "plugins/options/overimpose_options.h"
+#include "plugins/options/heif_save_options.h"
 #include "plugins/options/png_save_options.h"
 #include "plugins/options/raw_load_options.h"
 #include "plugins/options/resize_options.h"
 #include "plugins/options/rotate_options.h"
 #include "plugins/options/tiff_save_options.h"
+#include "plugins/options/webp_save_options.h"
 
 namespace {
 
@@ -143,6 +145,18 @@ template <>
 GifSaveOptions Changed() {
   return {.outputMode = GifSaveOptions::kManyToOne};
 }
+template <>
+WebpSaveOptions Changed() {
+  return {.quality = 55, .lossless = true, .effort = 6};
+}
+template <>
+AvifSaveOptions Changed() {
+  return {.quality = 30, .lossless = true, .speed = 2, .chroma = 444, .bitDepth = 12};
+}
+template <>
+HeicSaveOptions Changed() {
+  return {.quality = 90, .lossless = true, .speed = 9, .chroma = 444, .bitDepth = 10};
+}
 
 template <typename Options>
 class Declaration : public testing::Test {};
@@ -151,7 +165,8 @@ using Declarations =
     testing::Types<ResizeOptions, ResizePrepareOptions, CropOptions, RotateOptions,
                    GrayscaleOptions, BrightnessOptions, FrameOptions, OverimposeOptions,
                    JpegLoadOptions, JpegSaveOptions, PngSaveOptions, TiffSaveOptions,
-                   RawLoadOptions, GifSaveOptions>;
+                   RawLoadOptions, GifSaveOptions, WebpSaveOptions, AvifSaveOptions,
+                   HeicSaveOptions>;
 TYPED_TEST_SUITE(Declaration, Declarations);
 
 TYPED_TEST(Declaration, AFileWithoutTheSectionReadsAsTheDefaults) {
