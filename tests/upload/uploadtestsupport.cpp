@@ -48,7 +48,12 @@ UploadServers::~UploadServers() {
   accounts_.reset();
   albums_.reset();
   rest_.reset();
-  std::filesystem::remove_all(root_);
+  // A browser's storage in the folder may still be written to by its own threads for a moment.
+  std::error_code error;
+  for (int attempt = 0; attempt < 20 && std::filesystem::exists(root_, error); ++attempt) {
+    std::filesystem::remove_all(root_, error);
+    if (error) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
 }
 
 void UploadServers::ServeAccounts(std::vector<std::string> replies, bool trusted) {

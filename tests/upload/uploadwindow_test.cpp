@@ -5,12 +5,19 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QDir>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QWebEngineView>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -27,10 +34,45 @@ using pxbtest::UploadServers;
 
 namespace {
 
+// The web host of the login tests serves TLS with a certificate of a test authority, which the
+// browser does not know. Chromium is told to accept that one key, and only in this process;
+// the program itself never relaxes a check.
+pxbtest::TestAuthority& WebAuthority() {
+  static pxbtest::TestAuthority authority("Pixbrook Web Test CA");
+  return authority;
+}
+
+const pxbtest::PemPair& WebCertificate() {
+  static const pxbtest::PemPair pair = WebAuthority().IssueServerCertificate({}, {"127.0.0.1"});
+  return pair;
+}
+
+// Base64 of the SHA-256 digest of the certificate's public key, as Chromium names keys.
+QByteArray KeyHash(const std::string& certificatePem) {
+  std::unique_ptr<BIO, decltype(&BIO_free)> bio(
+      BIO_new_mem_buf(certificatePem.data(), static_cast<int>(certificatePem.size())), BIO_free);
+  std::unique_ptr<X509, decltype(&X509_free)> cert(
+      PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr), X509_free);
+  if (!cert) return {};
+  unsigned char* der = nullptr;
+  int size = i2d_X509_PUBKEY(X509_get_X509_PUBKEY(cert.get()), &der);
+  if (size <= 0) return {};
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int digestSize = 0;
+  EVP_Digest(der, static_cast<size_t>(size), digest, &digestSize, EVP_sha256(), nullptr);
+  OPENSSL_free(der);
+  return QByteArray(reinterpret_cast<const char*>(digest), static_cast<int>(digestSize))
+      .toBase64();
+}
+
 class QtEnvironment : public testing::Environment {
  public:
   void SetUp() override {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    browserData_ = QDir::tempPath() + QString("/pxb-upload-browser-%1").arg(getpid());
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
+            "--ignore-certificate-errors-spki-list=" + KeyHash(WebCertificate().certificate) +
+                " --user-data-dir=" + browserData_.toUtf8());
     // Chromium's sandbox needs user namespaces that containers and root sessions lack.
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     static int argc = 1;
@@ -38,11 +80,25 @@ class QtEnvironment : public testing::Environment {
     static char* argv[] = {name, nullptr};
     app_ = std::make_unique<QApplication>(argc, argv);
   }
-  void TearDown() override { app_.reset(); }
+  void TearDown() override {
+    app_.reset();
+    QDir(browserData_).removeRecursively();
+  }
 
  private:
+  QString browserData_;
   std::unique_ptr<QApplication> app_;
 };
+
+// Qt WebEngine's Chromium is not built for AddressSanitizer: it loads into the instrumented
+// process with its own allocator and leaks by design at exit, which the sanitizer build reports
+// as failures that are not ours. The browser is tested in the release build.
+#ifdef PXB_SANITIZER_BUILD
+#define SKIP_BROWSER_UNDER_SANITIZER() \
+  GTEST_SKIP() << "Qt WebEngine's Chromium is not built for AddressSanitizer"
+#else
+#define SKIP_BROWSER_UNDER_SANITIZER() (void)0
+#endif
 
 [[maybe_unused]] testing::Environment* const qtEnvironment =
     testing::AddGlobalTestEnvironment(new QtEnvironment);
@@ -186,9 +242,12 @@ TEST(UploadWindow, DestroyedWhileRunningCancelsAndWaitsForTheWorker) {
   UploadServers servers;
   servers.ServeAccounts({kOk});
   std::atomic<bool> firstArrived{false};
-  // The albums server never answers; the worker's reply deadline ends the wait.
+  std::atomic<bool> destroyed{false};
+  // The albums server does not answer while the window exists; the worker's reply deadline
+  // ends its wait.
   servers.ServeAlbums([&](int) {
     firstArrived = true;
+    while (!destroyed) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     return std::string();
   });
   UploadSettings settings = servers.Settings();
@@ -201,6 +260,7 @@ TEST(UploadWindow, DestroyedWhileRunningCancelsAndWaitsForTheWorker) {
   window->Start();
   ASSERT_TRUE(Until([&] { return firstArrived.load(); }));
   window.reset();
+  destroyed = true;
   EXPECT_EQ(servers.Uploads().size(), 1u);
 }
 
@@ -224,6 +284,7 @@ TEST(UploadWindow, DestroyedWhileTheWorkerWaitsForALoginAnswersItAsCancelled) {
 // The login dialogs with the real browser
 
 TEST(GoogleLoginDialog, CaptchaIsLoadedIntoTheBrowserAndItsAnswerReadBack) {
+  SKIP_BROWSER_UNDER_SANITIZER();
   pxbtest::TestServer captcha(nullptr, [](pxbtest::ServerConnection& c) {
     c.ReadRequestHead();
     c.Write("HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n<html><title>c</title></html>");
@@ -251,6 +312,60 @@ TEST(GoogleLoginDialog, CaptchaIsLoadedIntoTheBrowserAndItsAnswerReadBack) {
   EXPECT_EQ(answer.password, "pw");
   EXPECT_EQ(answer.captchaAnswer, "answer");
 }
+
+// A web host on 127.0.0.1: its login page sends the browser on to `next`; the success and
+// failure pages are ordinary pages of the same host.
+struct LoginPageCase {
+  const char* name;
+  const char* next;  // after "http://<host>"
+  bool success;
+  const char* sessionKey;
+  const char* secret;
+};
+
+class FacebookLoginDialog : public testing::TestWithParam<LoginPageCase> {};
+
+TEST_P(FacebookLoginDialog, LoginPageLeadsToTheResultPageInTheRealBrowser) {
+  SKIP_BROWSER_UNDER_SANITIZER();
+  const LoginPageCase& c = GetParam();
+  UploadServers folders;  // for its folder only
+  std::string host;
+  pxbtest::TestServer web(&WebCertificate(), [&host, &c](pxbtest::ServerConnection& conn) {
+    std::string head = conn.ReadRequestHead();
+    if (head.rfind("GET /login.php?", 0) == 0) {
+      conn.Write("HTTP/1.1 302 Found\r\nLocation: http://" + host + c.next +
+                 "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    } else {
+      conn.Write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 13\r\n"
+                 "Connection: close\r\n\r\n<html></html>");
+    }
+  });
+  host = "127.0.0.1:" + std::to_string(web.Port());
+  UploadSettings settings;
+  settings.facebookWebHost = host;
+  QString storage = QString::fromStdString(folders.Root() + "/browser");
+  TfrmFBLogin dialog(nullptr, settings, storage, &Text);
+  EXPECT_EQ(dialog.windowTitle(), "T337");
+  EXPECT_EQ(dialog.btnCancel->text(), "T338");
+  dialog.show();
+  ASSERT_TRUE(Until([&] { return !dialog.isVisible(); }));
+  EXPECT_EQ(dialog.result(), c.success ? QDialog::Accepted : QDialog::Rejected);
+  EXPECT_EQ(dialog.Success(), c.success);
+  EXPECT_EQ(dialog.Session().sessionKey, c.sessionKey);
+  EXPECT_EQ(dialog.Session().secret, c.secret);
+  ASSERT_FALSE(web.Requests().empty());
+  EXPECT_EQ(web.Requests()[0].rfind("GET /login.php?api_key=3f7a1c9e5b2d8046ae1f7c3b9d5e2a60"
+                                    "&fbconnect=true&", 0), 0u);
+}
+
+const LoginPageCase kLoginPages[] = {
+    {"Success", "/connect/login_success.html?session={\"session_key\":\"K-1\",\"uid\":42,"
+                "\"expires\":0,\"secret\":\"S-2\",\"sig\":\"abc\"}", true, "K-1", "S-2"},
+    {"Failure", "/connect/login_failure.html", false, "", ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Pages, FacebookLoginDialog, testing::ValuesIn(kLoginPages),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(GoogleLoginDialog, CancelCopiesNothing) {
   TfrmGoogleLogin dialog(nullptr, &Text);
