@@ -234,8 +234,9 @@ TEST(ShrinkOnLoad, WebpStillIsScaledLikeJpeg) {
   EXPECT_LT(full.image->FindInfo(pxb::plugin::kInfoShrunkFrom), 0);
 }
 
-// Quality held against the full-size path after the same resize (cubic shrink, the default):
-// the bench measures some 40 dB on photographs; 35 dB still looks the same.
+// Quality held against the full-size path after the same resize (cubic shrink, the default).
+// bench/batch_vs_tools.sh measures 40.5 to 42.5 dB on 24-megapixel photographs; this picture,
+// nearly all fine detail, gives 37 dB. Below 35 dB the shrinking would be visible.
 TEST(ShrinkOnLoad, ResizedResultStaysCloseToTheFullSizePath) {
   if (!PluginBuilt("stdfx.so")) GTEST_SKIP() << "the standard plugin is not built";
   TempDir dir;

@@ -202,7 +202,8 @@ const SizeCase kSizeCases[] = {
 class ShrinkOnLoadSizeTest : public ShrinkOnLoadConversionTest,
                              public testing::WithParamInterface<SizeCase> {};
 
-// The same size with and without shrinking, and the pictures close; off is the full-size path.
+// The same size with and without shrinking, and the pictures close (the floor as in the codec
+// test: the bench measures over 40 dB on photographs); off is the full-size path.
 TEST_P(ShrinkOnLoadSizeTest, SameSizeAsTheFullSizePath) {
   const SizeCase& c = GetParam();
   std::string on = Format("on", c.prepare, true);
