@@ -67,6 +67,7 @@ void UploadServers::ServeAccounts(std::vector<std::string> replies, bool trusted
           std::lock_guard<std::mutex> lock(mutex_);
           logins_.push_back(request);
         }
+        if (onLogin_) onLogin_();
         size_t n = std::min(*count, replies.size() - 1);
         ++*count;
         c.Write(replies[n]);

@@ -30,6 +30,8 @@ class UploadServers {
   // Connection n gets replies[n], the last one again for any later connection. `trusted` false
   // serves a certificate of an authority the client does not know.
   void ServeAccounts(std::vector<std::string> replies, bool trusted = true);
+  // Runs on the server's thread after each login request has arrived, before its reply.
+  void OnLogin(std::function<void()> hook) { onLogin_ = std::move(hook); }
   // Reads each post completely (head and Content-Length bytes), then answers the line that
   // `reply` gives for its number (0 first) followed by CR LF; an empty line closes unanswered.
   void ServeAlbums(std::function<std::string(int index)> reply);
@@ -59,6 +61,7 @@ class UploadServers {
   std::vector<std::string> logins_;
   std::vector<std::string> uploads_;
   std::vector<std::string> restCalls_;
+  std::function<void()> onLogin_;
   std::unique_ptr<TestServer> accounts_;
   std::unique_ptr<TestServer> albums_;
   std::unique_ptr<TestServer> rest_;
