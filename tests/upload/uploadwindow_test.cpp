@@ -367,6 +367,37 @@ const LoginPageCase kLoginPages[] = {
 INSTANTIATE_TEST_SUITE_P(Pages, FacebookLoginDialog, testing::ValuesIn(kLoginPages),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST(UploadWindow, FacebookWindowLogsInThroughTheBrowserAndSendsWithTheSession) {
+  SKIP_BROWSER_UNDER_SANITIZER();
+  UploadServers servers;
+  servers.ServeRest([](int) {
+    return std::string("HTTP/1.1 200 OK\r\nContent-Length: 27\r\n\r\n<photos_upload_response/>\r\n");
+  });
+  std::string host;
+  pxbtest::TestServer web(&WebCertificate(), [&host](pxbtest::ServerConnection& conn) {
+    std::string head = conn.ReadRequestHead();
+    if (head.rfind("GET /login.php?", 0) == 0) {
+      conn.Write("HTTP/1.1 302 Found\r\nLocation: http://" + host +
+                 "/connect/login_success.html?session={\"session_key\":\"K-7\",\"uid\":1,"
+                 "\"expires\":0,\"secret\":\"S-7\",\"sig\":\"x\"}\r\nContent-Length: 0\r\n\r\n");
+    }
+  });
+  host = "127.0.0.1:" + std::to_string(web.Port());
+  UploadSettings settings = servers.Settings();
+  settings.facebookWebHost = host;
+  TfrmUpload window(nullptr, TfrmUpload::kServiceFacebook, settings, &Text,
+                    QString::fromStdString(servers.Root() + "/browser"));
+  EXPECT_EQ(window.windowTitle(), "T335");
+  window.AddEntry(QString::fromStdString(servers.WriteFile("a.jpg", "picture")), "", "",
+                  "image/jpeg");
+  window.Start();
+  ASSERT_TRUE(Until([&] { return window.State() == TfrmUpload::kStateFinished; }));
+  ASSERT_EQ(servers.RestCalls().size(), 1u);
+  EXPECT_NE(servers.RestCalls()[0].find("name=\"session_key\"\r\n\r\nK-7\r\n"),
+            std::string::npos);
+  EXPECT_EQ(window.Thread().Sent(), 1);
+}
+
 TEST(GoogleLoginDialog, CancelCopiesNothing) {
   TfrmGoogleLogin dialog(nullptr, &Text);
   dialog.SetAccount("ann@example.com", "pw");
