@@ -92,7 +92,7 @@ inline constexpr uint8_t kInfoLoadTarget = 45;
 inline constexpr uint8_t kInfoShrunkFrom = 46;
 
 struct LoadTarget {
-  uint32_t width = 0;   // 0: no demand on this side
+  uint32_t width = 0;  // 0: no demand on this side
   uint32_t height = 0;
   uint32_t flags = 0;
   // Reaching one side is enough (a picture fitted inside a box, or a long side).

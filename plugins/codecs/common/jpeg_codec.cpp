@@ -277,8 +277,8 @@ int32_t DecodeWithLibjpeg(Decompressor* d, const uint8_t* data, size_t size, qor
   cinfo->dct_method = DctOf(options.dct);
   if (options.hasTarget) {
     uint32_t orientation = d->exif == nullptr ? 0 : ExifOrientation(d->exif, d->exifSize);
-    cinfo->scale_num = plugin::ShrinkEighths(options.target, cinfo->image_width,
-                                             cinfo->image_height, orientation);
+    cinfo->scale_num =
+        plugin::ShrinkEighths(options.target, cinfo->image_width, cinfo->image_height, orientation);
     cinfo->scale_denom = 8;
   }
   d->fullWidth = cinfo->image_width;
