@@ -5,12 +5,14 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "conversion/outputname.h"
@@ -266,6 +268,7 @@ class PXBConversionThread::Runner {
     if (byContent < 0 || byContent == loader) return reason;
     auto second = std::make_unique<qor_Image64bitRGB>();
     second->SetSize(1, 1);
+    if (hasLoadTarget_) SetLoadTarget(*second);
     bool secondThrew = false;
     std::string secondReason = LoadWith(byContent, fullPath, *second, &secondThrew);
     if (!secondReason.empty()) return reason;
@@ -302,8 +305,11 @@ class PXBConversionThread::Runner {
     skipNote_.clear();
 
     bool threw = false;
+    hasLoadTarget_ = LoadTargetOf(&loadTarget_);
+    if (hasLoadTarget_) SetLoadTarget(*loaded);
     std::string loadFailure = Load(file, fullPath, loaded, &threw);
     bool loadFailed = !loadFailure.empty();
+    TakeShrunkFrom(*loaded);
     std::string damage;
     if (loadFailed) {
       Message(Text(threw ? kLoadCrashed : kLoadFailed) + fullPath.CStr() + ": " + loadFailure);
@@ -614,46 +620,177 @@ class PXBConversionThread::Runner {
     return false;
   }
 
+  // Shrink on load: the least size the run needs of the picture, when every format starts
+  // its pixel work with a resize whose size does not depend on the picture's own (that one is
+  // not known before the load) and lets the loader shrink. False when some format needs more.
+  bool LoadTargetOf(pxb::plugin::LoadTarget* target) {
+    bool found = false;
+    for (uint32_t k = 0; k < data_.formats.Count(); ++k) {
+      pxb::plugin::LoadTarget own;
+      if (!FormatLoadTarget(*FormatAt(k, data_.formats.Get(static_cast<int32_t>(k))), &own))
+        return false;
+      // Formats of one run share the loaded picture; only the same need can be met for all.
+      if (found && (own.width != target->width || own.height != target->height ||
+                    own.flags != target->flags)) {
+        return false;
+      }
+      *target = own;
+      found = true;
+    }
+    return found;
+  }
+
+  bool FormatLoadTarget(const PXBOutputFormat& format, pxb::plugin::LoadTarget* target) {
+    using pxb::options::PrepareSize;
+    using pxb::plugin::LoadTarget;
+    for (uint32_t j = 0; j < format.OperationCount(); ++j) {
+      const PXBOperation& operation = *format.Operation(j);
+      if (operation.Name().StartsWith("Save")) return false;  // saves the full picture
+      if (!operation.Name().StartsWith("Process")) continue;  // changes no pixels
+      if (!operation.Name().Equals("Process - Resize")) return false;
+      const pxb::IniDocument& options = Options(operation.OptionFile().CStr());
+      if (!options.ReadBool(pxb::options::ResizeOptions::kSection,
+                            pxb::options::ResizeOptions::kShrinkOnLoad.name,
+                            pxb::options::ResizeOptions::kShrinkOnLoad.def)) {
+        return false;
+      }
+      std::string section = PrepareSize::Section("Process - Resize");
+      // -1 stands for a missing side, which keeps the picture's own.
+      int32_t width = options.ReadInteger(section, PrepareSize::kWidth.name, -1);
+      int32_t height = options.ReadInteger(section, PrepareSize::kHeight.name, -1);
+      int32_t longSide = options.ReadInteger(section, PrepareSize::kLongSide.name, 0);
+      if (longSide > 0) {
+        *target = {static_cast<uint32_t>(longSide), static_cast<uint32_t>(longSide),
+                   LoadTarget::kEitherSide};
+        return true;
+      }
+      if (longSide < 0 || width < 0 || height < 0 || (width == 0 && height == 0)) return false;
+      if (options.ReadInteger(section, PrepareSize::kPercentage.name, 0) != 0) return false;
+      bool fitInside = options.ReadBool(section, PrepareSize::kFitInside.name, false);
+      if (fitInside && width != 0 && height != 0) {
+        *target = {static_cast<uint32_t>(width), static_cast<uint32_t>(height),
+                   LoadTarget::kEitherSide | LoadTarget::kAsSeen};
+      } else {
+        *target = {static_cast<uint32_t>(width), static_cast<uint32_t>(height), 0};
+      }
+      return true;
+    }
+    return false;
+  }
+
+  void SetLoadTarget(qor_Image64bitRGB& image) const {
+    image.SetInfo(pxb::plugin::kInfoLoadTarget, &loadTarget_, sizeof loadTarget_, -2);
+  }
+
+  // Notes the full size a loader shrank from and takes the items of shrinking off the picture,
+  // so no later step or saver sees them.
+  void TakeShrunkFrom(qor_Image64bitRGB& loaded) {
+    shrunkFromWidth_ = 0;
+    shrunkFromHeight_ = 0;
+    uint32_t size = 0;
+    const void* data = loaded.GetInfo(pxb::plugin::kInfoShrunkFrom, &size);
+    if (hasLoadTarget_ && data != nullptr && size == 2 * sizeof(uint32_t)) {
+      uint32_t full[2];
+      std::memcpy(full, data, sizeof full);
+      // Trusted only when it really is larger than what was loaded.
+      if (full[0] >= loaded.Width() && full[1] >= loaded.Height() && full[0] > 0 && full[1] > 0) {
+        shrunkFromWidth_ = full[0];
+        shrunkFromHeight_ = full[1];
+      }
+    }
+    RemoveTag(loaded, pxb::plugin::kInfoShrunkFrom);
+    RemoveTag(loaded, pxb::plugin::kInfoLoadTarget);
+  }
+
+  // True when the picture's orientation mark (EXIF 5 to 8) shows its stored rows as columns.
+  static bool SeenTransposed(const qor_Image64bitRGB& picture) {
+    uint32_t size = 0;
+    const void* data = picture.GetInfo(ns_qorlib::qor_InfoOrientation, &size);
+    if (data == nullptr || size < 4) return false;
+    uint8_t bytes[4];
+    std::memcpy(bytes, data, 4);
+    const uint32_t code = uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 |
+                          uint32_t{bytes[2]} << 16 | uint32_t{bytes[3]} << 24;
+    return code >= 5 && code <= 8;
+  }
+
   // Sizes the destination from the operation's prepare section: 1 to call the function, 0 to
-  // skip a resize to nothing, -1 (with the reason in *why) when the size cannot be had.
+  // skip a resize (to nothing, or one Shrink Only leaves the picture out of), -1 (with the reason
+  // in *why) when the size cannot be had.
   int Prepare(const PXBOperation& operation, const qor_Image64bitRGB& loaded,
               const qor_Image64bitRGB& source, qor_Image64bitRGB& destination, std::string* why) {
     const pxb::IniDocument& options = Options(operation.OptionFile().CStr());
     using pxb::options::PrepareSize;
     std::string section = PrepareSize::Section(operation.Name().CStr());
+    // A picture shrunk on load is sized as the full picture it stands for, so both paths make
+    // the same destination.
+    const uint32_t loadedWidth = shrunkFromWidth_ != 0 ? shrunkFromWidth_ : loaded.Width();
+    const uint32_t loadedHeight = shrunkFromWidth_ != 0 ? shrunkFromHeight_ : loaded.Height();
+    const bool sourceIsLoaded = &source == &loaded;
+    const uint32_t sourceWidth = sourceIsLoaded ? loadedWidth : source.Width();
+    const uint32_t sourceHeight = sourceIsLoaded ? loadedHeight : source.Height();
     // A missing side keeps the source's own, not the declaration's 0.
-    int32_t givenWidth = options.ReadInteger(section, PrepareSize::kWidth.name,
-                                             static_cast<int32_t>(source.Width()));
-    int32_t givenHeight = options.ReadInteger(section, PrepareSize::kHeight.name,
-                                              static_cast<int32_t>(source.Height()));
+    int32_t givenWidth =
+        options.ReadInteger(section, PrepareSize::kWidth.name, static_cast<int32_t>(sourceWidth));
+    int32_t givenHeight =
+        options.ReadInteger(section, PrepareSize::kHeight.name, static_cast<int32_t>(sourceHeight));
     int32_t percentage = options.ReadInteger(section, PrepareSize::kPercentage.name, 0);
-    if (givenWidth < 0 || givenHeight < 0) {
-      *why = "[" + section + "] " +
-             (givenWidth < 0 ? "Width=" + std::to_string(givenWidth)
-                             : "Height=" + std::to_string(givenHeight)) +
-             " is negative";
-      return -1;
+    int32_t longSide =
+        options.ReadInteger(section, PrepareSize::kLongSide.name, PrepareSize::kLongSide.def);
+    bool fitInside =
+        options.ReadBool(section, PrepareSize::kFitInside.name, PrepareSize::kFitInside.def);
+    bool shrinkOnly =
+        options.ReadBool(section, PrepareSize::kShrinkOnly.name, PrepareSize::kShrinkOnly.def);
+    for (const auto& [key, value] : {std::pair{PrepareSize::kWidth.name, givenWidth},
+                                     std::pair{PrepareSize::kHeight.name, givenHeight},
+                                     std::pair{PrepareSize::kLongSide.name, longSide}}) {
+      if (value < 0) {
+        *why = "[" + section + "] " + key + "=" + std::to_string(value) + " is negative";
+        return -1;
+      }
     }
+    bool isResize = operation.Name().Equals("Process - Resize");
     // 64-bit products: a percentage of a large picture must not wrap into a wrong size.
     uint64_t width = static_cast<uint32_t>(givenWidth);
     uint64_t height = static_cast<uint32_t>(givenHeight);
-    if (width == 0 && height == 0 && operation.Name().Equals("Process - Resize")) return 0;
-    if (percentage != 0) {
-      width = uint64_t{loaded.Width()} * width / 100;
-      height = uint64_t{loaded.Height()} * height / 100;
+    if (width == 0 && height == 0 && longSide == 0 && isResize) return 0;
+    if (longSide > 0) {
+      // The other side follows below; a square gets the long side on both.
+      bool landscape = sourceWidth >= sourceHeight;
+      width = landscape ? static_cast<uint64_t>(longSide) : 0;
+      height = landscape ? 0 : static_cast<uint64_t>(longSide);
+    } else if (percentage != 0) {
+      width = uint64_t{loadedWidth} * width / 100;
+      height = uint64_t{loadedHeight} * height / 100;
     }
-    if (width != destination.Width() || height != destination.Height() || width == 0 ||
-        height == 0) {
-      if (width == 0 && height == 0) {
-        width = source.Width();
-        height = source.Height();
-      } else if (width == 0) {
-        width = source.Height() == 0 ? 0 : uint64_t{source.Width()} * height / source.Height();
-        if (width == 0) width = 1;  // a sliver of a picture is still a picture
-      } else if (height == 0) {
-        height = source.Width() == 0 ? 0 : uint64_t{source.Height()} * width / source.Width();
-        if (height == 0) height = 1;
+    if (fitInside && longSide == 0 && width != 0 && height != 0) {
+      // The box is meant for the picture as it is seen: a photograph marked as turned a quarter
+      // (EXIF 5 to 8) is fitted with the box's sides exchanged.
+      if (SeenTransposed(source)) std::swap(width, height);
+      // The side that reaches the box first keeps the box's length; the other follows.
+      if (uint64_t{sourceWidth} * height <= uint64_t{sourceHeight} * width) {
+        width = 0;
+      } else {
+        height = 0;
       }
+    }
+    if (width == 0 && height == 0) {
+      width = sourceWidth;
+      height = sourceHeight;
+    } else if (width == 0) {
+      width = sourceHeight == 0 ? 0 : uint64_t{sourceWidth} * height / sourceHeight;
+      if (width == 0) width = 1;  // a sliver of a picture is still a picture
+    } else if (height == 0) {
+      height = sourceWidth == 0 ? 0 : uint64_t{sourceHeight} * width / sourceWidth;
+      if (height == 0) height = 1;
+    }
+    if (shrinkOnly) {
+      // A picture already within the size is passed on as it is, not resampled at its own size.
+      if (width >= sourceWidth && height >= sourceHeight && isResize) return 0;
+      width = std::min<uint64_t>(width, sourceWidth);
+      height = std::min<uint64_t>(height, sourceHeight);
+    }
+    if (width != destination.Width() || height != destination.Height()) {
       if (width > UINT32_MAX || height > UINT32_MAX ||
           !destination.SetSize(static_cast<uint32_t>(height), static_cast<uint32_t>(width))) {
         std::string budget = ns_qorlib::qor_MemoryBudget::RefusalReason();
@@ -717,8 +854,12 @@ class PXBConversionThread::Runner {
   std::map<std::string, pxb::IniDocument> options_;
   std::set<std::string> failedLogs_;
   std::vector<Collection> collections_;
-  PXBSourceResult result_;  // of the file being converted
-  std::string skipNote_;    // why its first skipped save was skipped
+  PXBSourceResult result_;              // of the file being converted
+  std::string skipNote_;                // why its first skipped save was skipped
+  pxb::plugin::LoadTarget loadTarget_;  // what the file being converted is loaded for
+  bool hasLoadTarget_ = false;
+  uint32_t shrunkFromWidth_ = 0;  // the full size of a picture shrunk on load, else 0
+  uint32_t shrunkFromHeight_ = 0;
 };
 
 // ---- PXBConversionThread

@@ -10,6 +10,7 @@
 
 // Operation indices the editors use; they fix the place of each operation in the chain.
 enum PXBOperationIndex : int32_t {
+  kOperationCrop = 1005,  // first: the other steps work on the part of the picture that is kept
   kOperationBrightness = 1010,
   kOperationFrame = 1020,
   kOperationGrayscale = 1040,

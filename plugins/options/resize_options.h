@@ -18,9 +18,14 @@ struct ResizeOptions {
       2,
       {0, 1, 2, 3, 4},
       "0 (nearest), 1 (average), 2 (cubic), 3 (minimum), 4 (maximum)"};
+  // When the resize is the first step that changes pixels and shrinks, the loader may decode
+  // straight at a reduced scale (never below the size asked for); off for the exact full-size
+  // path. Read by the host.
+  static constexpr BoolKey kShrinkOnLoad = {"Shrink On Load", true};
 
   int32_t enlargeAlgorithm = kEnlargeAlgorithm.def;
   int32_t shrinkAlgorithm = kShrinkAlgorithm.def;
+  bool shrinkOnLoad = kShrinkOnLoad.def;
 
   bool operator==(const ResizeOptions&) const = default;
 
@@ -30,6 +35,7 @@ struct ResizeOptions {
     OptionReader reader(file, kSection, mode);
     enlargeAlgorithm = reader.Read(kEnlargeAlgorithm);
     shrinkAlgorithm = reader.Read(kShrinkAlgorithm);
+    shrinkOnLoad = reader.Read(kShrinkOnLoad);
     return reader.Reason();
   }
 
@@ -37,6 +43,8 @@ struct ResizeOptions {
     OptionWriter writer(file, kSection);
     writer.Write(kEnlargeAlgorithm, enlargeAlgorithm);
     writer.Write(kShrinkAlgorithm, shrinkAlgorithm);
+    // Written only when switched off, so that formats without it keep their files as they were.
+    if (!shrinkOnLoad) writer.Write(kShrinkOnLoad, shrinkOnLoad);
     return writer.Written();
   }
 };

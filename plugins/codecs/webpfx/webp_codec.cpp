@@ -4,6 +4,7 @@
 #include <webp/demux.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -95,8 +96,9 @@ int32_t ResultOf(VP8StatusCode status) {
   return status == VP8_STATUS_OUT_OF_MEMORY ? kOutOfMemory : kCannotDecode;
 }
 
+// width x height is the size decoded: the file's own, or a smaller one libwebp scales to.
 int32_t DecodeStill(const uint8_t* data, size_t size, uint32_t width, uint32_t height,
-                    qor_Image* image) {
+                    qor_Image* image, bool scaled = false) {
   using pxb::plugin::Fail;
   if (!image->SetSize(height, width)) return Fail(image, kOutOfMemory, "out of memory");
   // libwebp decodes 4-byte RGBA into the upper half of the 8-byte pixel block; widening from the
@@ -111,7 +113,17 @@ int32_t DecodeStill(const uint8_t* data, size_t size, uint32_t width, uint32_t h
   output.u.RGBA.rgba = rgba;
   output.u.RGBA.stride = static_cast<int>(width) * 4;
   output.u.RGBA.size = pixels * 4;
-  std::unique_ptr<WebPIDecoder, IncrementalDeleter> decoder(WebPINewDecoder(&output));
+  WebPDecoderConfig config;
+  if (scaled) {
+    if (WebPInitDecoderConfig(&config) == 0) return Fail(image, kCannotDecode, "libwebp mismatch");
+    config.output = output;
+    config.options.use_scaling = 1;
+    config.options.scaled_width = static_cast<int>(width);
+    config.options.scaled_height = static_cast<int>(height);
+  }
+  // With a config, libwebp decodes into config.output, which holds the same external buffer.
+  std::unique_ptr<WebPIDecoder, IncrementalDeleter> decoder(
+      scaled ? WebPIDecode(nullptr, 0, &config) : WebPINewDecoder(&output));
   if (!decoder) return Fail(image, kOutOfMemory, "out of memory");
   VP8StatusCode status = WebPIUpdate(decoder.get(), data, size);
   uint32_t rows = height;
@@ -194,6 +206,11 @@ int32_t DecodeAnimation(const WebPData& webp, qor_Image* image) {
 }  // namespace
 
 int32_t DecodeWebp(const uint8_t* data, size_t size, qor_Image* image) {
+  return DecodeWebp(data, size, image, nullptr);
+}
+
+int32_t DecodeWebp(const uint8_t* data, size_t size, qor_Image* image,
+                   const pxb::plugin::LoadTarget* target) {
   using pxb::plugin::Fail;
   if (data == nullptr || size == 0) return Fail(image, kCannotDecode, "the file is empty");
   WebPBitstreamFeatures features;
@@ -219,10 +236,25 @@ int32_t DecodeWebp(const uint8_t* data, size_t size, qor_Image* image) {
 
   WebPData webp{data, size};
   std::unique_ptr<WebPDemuxer, DemuxDeleter> demux(WebPDemux(&webp));
-  int32_t result = features.has_animation != 0 ? DecodeAnimation(webp, image)
-                                               : DecodeStill(data, size, width, height, image);
+  uint32_t eighths = 8;
+  if (target != nullptr && features.has_animation == 0) {
+    // The orientation decides how a box meant for the picture as seen is laid on the stored one.
+    ns_qorlib::qor_Image64bitRGB metadata;
+    if (demux) AttachMetadata(demux.get(), &metadata);
+    uint32_t itemSize = 0;
+    const void* item = metadata.GetInfo(ns_qorlib::qor_InfoOrientation, &itemSize);
+    uint32_t orientation = 0;
+    if (item != nullptr && itemSize >= sizeof orientation) std::memcpy(&orientation, item, 4);
+    eighths = pxb::plugin::ShrinkEighths(*target, width, height, orientation);
+  }
+  auto decodedWidth = static_cast<uint32_t>(pxb::plugin::ScaledSide(width, eighths));
+  auto decodedHeight = static_cast<uint32_t>(pxb::plugin::ScaledSide(height, eighths));
+  int32_t result = features.has_animation != 0
+                       ? DecodeAnimation(webp, image)
+                       : DecodeStill(data, size, decodedWidth, decodedHeight, image, eighths < 8);
   if (result != kOk) return result;
   if (demux) AttachMetadata(demux.get(), image);
+  if (eighths < 8) pxb::plugin::MarkShrunkFrom(image, width, height);
   return kOk;
 }
 

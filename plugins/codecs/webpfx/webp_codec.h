@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "core/qor_image.h"
+#include "pluginhost/plugininterface.h"
 
 namespace webpfx {
 
@@ -14,5 +15,10 @@ namespace webpfx {
 // A failure leaves libwebp's reason on the image; a still picture whose data ends early keeps the
 // rows decoded before (the rest white) and is marked damaged.
 int32_t DecodeWebp(const uint8_t* data, size_t size, ns_qorlib::qor_Image* image);
+// The same with shrink on load: a still picture is decoded by libwebp's scaler at the smallest
+// scale in eighths that still reaches the target, and then carries its full size
+// (plugin::kInfoShrunkFrom). Animations are decoded whole.
+int32_t DecodeWebp(const uint8_t* data, size_t size, ns_qorlib::qor_Image* image,
+                   const pxb::plugin::LoadTarget* target);
 
 }  // namespace webpfx
