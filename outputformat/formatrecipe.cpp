@@ -3,12 +3,16 @@
 #include <algorithm>
 
 #include "platform/inifile.h"
+#include "plugins/options/crop_options.h"
 #include "plugins/options/gif_save_options.h"
+#include "plugins/options/heif_save_options.h"
 #include "plugins/options/jpeg_save_options.h"
 #include "plugins/options/rotate_options.h"
+#include "plugins/options/webp_save_options.h"
 #include "translation/qor_translator.h"
 
 using ns_qorlib::qor_String;
+using pxb::options::CropOptions;
 using pxb::options::GifSaveOptions;
 using pxb::options::JpegSaveOptions;
 using pxb::options::ReadMode;
@@ -19,6 +23,7 @@ using pxb::options::RotateOptions;
 namespace pxb {
 namespace {
 
+constexpr char kCropName[] = "Process - Crop";
 constexpr char kResizeName[] = "Process - Resize";
 constexpr char kRotateName[] = "Process - Rotate";
 constexpr char kJpegSaveName[] = "Save - Save JPEG";
@@ -26,6 +31,11 @@ constexpr char kJpegSaveName[] = "Save - Save JPEG";
 // Direction written for each rotation item (item 0 writes no rotate operation).
 constexpr std::array<int32_t, FormatRecipe::kRotationCount> kDirectionOfRotation = {0, 6, 8, 3,
                                                                                     2, 4, 5, 7};
+
+// The savers that came after TIFF, numbered on from its operation as pixbrook-batch numbers them.
+constexpr int32_t kOperationSaveWebp = 65105;
+constexpr int32_t kOperationSaveAvif = 65106;
+constexpr int32_t kOperationSaveHeic = 65107;
 
 struct SaveFunction {
   int32_t index;
@@ -43,6 +53,9 @@ constexpr std::array<SaveFunction, FormatRecipe::kFileFormatCount> kSaveFunction
     {kOperationSaveJpeg, kJpegSaveName, "JPG", 95},
     {kOperationSavePng, "Save - Save PNG", "PNG", 0},
     {kOperationSaveTiff, "Save - Save TIFF", "TIFF", 0},
+    {kOperationSaveWebp, "Save - Save WebP", "WEBP", 0},
+    {kOperationSaveAvif, "Save - Save AVIF", "AVIF", 0},
+    {kOperationSaveHeic, "Save - Save HEIC", "HEIC", 0},
 }};
 
 bool HasFileFormat(int32_t fileFormat) {
@@ -117,6 +130,16 @@ PXBOperation SaveOperation(const FormatRecipe& recipe) {
     AddOptions(operation, GifSaveOptions{.outputMode = recipe.outputMode});
   } else if (function.index == kOperationSaveJpeg) {
     AddLines(operation, JpegOptionText(recipe.jpegOptionLines, function.baseQuality));
+  } else if (const char* section = recipe.SaverSection(); section != nullptr) {
+    // Text kept from another of the three savers does not follow a change of format.
+    const IniDocument kept = IniDocument::Parse(recipe.saverOptionText);
+    if (kept.SectionExists(section)) {
+      IniDocument own;
+      for (const std::string& key : kept.Keys(section)) {
+        own.WriteString(section, key, kept.ReadString(section, key, ""));
+      }
+      AddLines(operation, own.Text());
+    }
   }
   return operation;
 }
@@ -124,6 +147,30 @@ PXBOperation SaveOperation(const FormatRecipe& recipe) {
 std::string Text(int32_t number) { return ns_qorlib::Translator().Text(number).CStr(); }
 
 }  // namespace
+
+const char* FormatRecipe::SaveFunctionName() const {
+  return HasFileFormat(fileFormat) ? kSaveFunctions[static_cast<size_t>(fileFormat)].name : nullptr;
+}
+
+const char* FormatRecipe::SaverSection() const {
+  switch (fileFormat) {
+    case kWebp:
+      return options::WebpSaveOptions::kSection;
+    case kAvif:
+      return options::AvifSaveOptions::kSection;
+    case kHeic:
+      return options::HeicSaveOptions::kSection;
+    default:
+      return nullptr;
+  }
+}
+
+int32_t FormatRecipe::FileFormatText(int32_t item) {
+  // Strings 241 to 247 name the first seven items, 447 to 449 the three that followed.
+  if (item >= 0 && item <= kTiff) return 241 + item;
+  if (item >= kWebp && item < kFileFormatCount) return 447 + (item - kWebp);
+  return 0;
+}
 
 int32_t FormatRecipe::DirectionOfRotation(int32_t item) {
   return item >= 0 && item < kRotationCount ? kDirectionOfRotation[static_cast<size_t>(item)] : 0;
@@ -146,10 +193,24 @@ void FormatRecipe::ApplyTo(PXBOutputFormat& format) const {
   if (writeLog)
     format.SetLogFile(qor_String(JoinPath(outputDirectory, "processing.log").c_str()), 1);
 
-  if (width != 0 || height != 0) {
+  if (crop > 0 && crop < static_cast<int32_t>(kCropAspects.size())) {
+    PXBOperation cropping(kOperationCrop, kCropName, "");
+    const auto& aspect = kCropAspects[static_cast<size_t>(crop)];
+    AddOptions(cropping, CropOptions{.mode = CropOptions::kAspect,
+                                     .aspectWidth = aspect[0],
+                                     .aspectHeight = aspect[1]});
+    format.AddOrReplaceOperation(cropping);
+  } else if (crop != kCropKept) {
+    format.RemoveOperation(kOperationCrop);
+  }
+
+  if (width != 0 || height != 0 || longSide != 0) {
     PXBOperation resize(kOperationResize, kResizeName, "");
-    AddOptions(resize,
-               ResizePrepareOptions{.width = width, .height = height, .percentage = percentage});
+    AddOptions(resize, ResizePrepareOptions{.width = width,
+                                            .height = height,
+                                            .percentage = percentage,
+                                            .longSide = longSide,
+                                            .shrinkOnly = shrinkOnly});
     AddOptions(resize, resizeAlgorithms);
     format.AddOrReplaceOperation(resize);
   } else {
@@ -187,6 +248,8 @@ void FormatRecipe::ApplyTo(PXBOutputFormat& format) const {
   format.SetFacebookUpload(UploadsTo(UploadSite::kFacebook) ? 1 : 0);
   if (outputMode >= 0) format.SetOutputMode(outputMode);
   format.SetExistingFiles(std::max(0, existingFiles));
+  format.SetNameTemplate(nameTemplate);
+  format.SetKeepFolders(keepFolders);
 }
 
 void FormatRecipe::ReadFrom(const PXBOutputFormat& format) {
@@ -196,6 +259,8 @@ void FormatRecipe::ReadFrom(const PXBOutputFormat& format) {
   writeLog = format.LogOverwrite() == 1;
   const int32_t existing = format.ExistingFiles();
   existingFiles = existing >= 0 && existing < kExistingFilesCount ? existing : -1;
+  nameTemplate = format.NameTemplate();
+  keepFolders = format.KeepFolders();
   Site& picasa = SiteOf(UploadSite::kPicasa);
   picasa.checked = format.PicasaUpload() != 0;
   if (picasa.checked) {
@@ -207,7 +272,10 @@ void FormatRecipe::ReadFrom(const PXBOutputFormat& format) {
   width = 0;
   height = 0;
   percentage = false;
+  longSide = 0;
+  shrinkOnly = false;
   resizeAlgorithms = ResizeOptions();
+  crop = 0;
   autoRotate = false;
   rotation = 0;
 
@@ -222,7 +290,19 @@ void FormatRecipe::ReadFrom(const PXBOutputFormat& format) {
       width = std::clamp(prepare.width, 0, kMaximumSize);
       height = std::clamp(prepare.height, 0, kMaximumSize);
       percentage = prepare.percentage;
+      longSide = std::clamp(prepare.longSide, 0, kMaximumSize);
+      shrinkOnly = prepare.shrinkOnly;
       resizeAlgorithms.Read(options, ReadMode::kAsStored);
+    } else if (name == kCropName) {
+      CropOptions stored;
+      stored.Read(options, ReadMode::kAsStored);
+      crop = kCropKept;
+      for (size_t item = 1; item < kCropAspects.size(); ++item) {
+        if (stored.mode == CropOptions::kAspect && stored.aspectWidth == kCropAspects[item][0] &&
+            stored.aspectHeight == kCropAspects[item][1]) {
+          crop = static_cast<int32_t>(item);
+        }
+      }
     } else if (name == kRotateName) {
       RotateOptions rotate;
       rotate.Read(options, ReadMode::kAsStored);
@@ -237,6 +317,9 @@ void FormatRecipe::ReadFrom(const PXBOutputFormat& format) {
       for (size_t item = 0; item < kSaveFunctions.size(); ++item) {
         if (name == kSaveFunctions[item].name) fileFormat = static_cast<int32_t>(item);
       }
+      if (SaverSection() != nullptr && name == kSaveFunctions[static_cast<size_t>(fileFormat)].name) {
+        saverOptionText = operation->OptionTextBlock();
+      }
     }
   }
 }
@@ -250,17 +333,28 @@ std::vector<std::string> FormatRecipe::SummaryLines() const {
     if (value == 0) return Text(automatic);
     return Text(before) + std::to_string(value) + (percentage ? "%" : "");
   };
-  // The file format's name as the wizard's list shows it (strings 241 to 247).
-  const std::string fileFormatName = HasFileFormat(fileFormat) ? Text(241 + fileFormat) : "";
+  // The file format's name as the wizard's list shows it.
+  const std::string fileFormatName = HasFileFormat(fileFormat) ? Text(FileFormatText(fileFormat)) : "";
   std::vector<std::string> lines = {
       Text(298),
       "",
       Text(299) + fileFormatName + ".",
       Text(305) + dimension(width, 301, 302) + Text(306) + dimension(height, 303, 304) + ".",
-      "",
-      Text(307) + outputDirectory + ".",
-      Text(writeLog ? 308 : 309),
   };
+  if (longSide != 0) lines.push_back(Text(488) + std::to_string(longSide) + Text(489));
+  // Without a size there is no resize for the rule to act on.
+  if (shrinkOnly && (width != 0 || height != 0 || longSide != 0)) lines.push_back(Text(490));
+  // The crop items' names are strings 484 to 487.
+  if (crop > 0 && crop < static_cast<int32_t>(kCropAspects.size())) {
+    lines.push_back(Text(491) + Text(483 + crop) + ".");
+  }
+  lines.insert(lines.end(), {
+                                "",
+                                Text(307) + outputDirectory + ".",
+                                Text(writeLog ? 308 : 309),
+                            });
+  if (!nameTemplate.empty()) lines.push_back(Text(515) + nameTemplate);
+  if (keepFolders) lines.push_back(Text(516));
   const Site& picasa = SiteOf(UploadSite::kPicasa);
   if (UploadsTo(UploadSite::kPicasa)) {
     lines.push_back("");

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "plugins/options/resize_options.h"
+#include "translation/ui/uitranslator.h"
 
 namespace {
 
@@ -81,6 +82,10 @@ TfrmResizeOptions::TfrmResizeOptions(const QString& section, const QString& iniF
   SetHint(ckShrinkOnly, QStringLiteral("A picture already within the new size is saved at its own "
                                        "size, without being resampled."));
   Content()->addWidget(ckShrinkOnly);
+  ckShrinkOnLoad = new QCheckBox(this);
+  ckShrinkOnLoad->setObjectName(QStringLiteral("ckShrinkOnLoad"));
+  pxb::ui::TranslateComponent(ckShrinkOnLoad, 570, 571);
+  Content()->addWidget(ckShrinkOnLoad);
   Content()->addStretch(1);
   resize(380, 270);
 }
@@ -94,6 +99,8 @@ void TfrmResizeOptions::ReadOptions(const pxb::IniDocument& file) {
   prepare.Read(file, pxb::options::ReadMode::kAsStored);
   udLongSide->setValue(std::clamp(prepare.longSide, 0, kMaximumLongSide));
   ckShrinkOnly->setChecked(prepare.shrinkOnly);
+  ckShrinkOnLoad->setChecked(stored.shrinkOnLoad);
+  hadShrinkOnLoad_ = file.KeyExists(ResizeOptions::kSection, ResizeOptions::kShrinkOnLoad.name);
   hadLongSide_ =
       file.KeyExists(ResizePrepareOptions::kSection, ResizePrepareOptions::kLongSide.name);
   hadShrinkOnly_ =
@@ -105,6 +112,10 @@ bool TfrmResizeOptions::WriteOptions(pxb::IniDocument* file) {
   pxb::options::OptionWriter writer(file, ResizeOptions::kSection);
   writer.Write(ResizeOptions::kShrinkAlgorithm, cmbShrink->currentIndex());
   writer.Write(ResizeOptions::kEnlargeAlgorithm, cmbEnlarge->currentIndex());
+  // Like the prepare keys: written once switched off or already in the file.
+  if (hadShrinkOnLoad_ || !ckShrinkOnLoad->isChecked()) {
+    writer.Write(ResizeOptions::kShrinkOnLoad, ckShrinkOnLoad->isChecked());
+  }
   pxb::options::OptionWriter prepare(file, ResizePrepareOptions::kSection);
   if (hadLongSide_ || udLongSide->value() != 0) {
     prepare.Write(ResizePrepareOptions::kLongSide, udLongSide->value());
@@ -122,6 +133,7 @@ void TfrmResizeOptions::SetDefaultValues() {
   const ResizePrepareOptions prepare;
   udLongSide->setValue(prepare.longSide);
   ckShrinkOnly->setChecked(prepare.shrinkOnly);
+  ckShrinkOnLoad->setChecked(defaults.shrinkOnLoad);
 }
 
 namespace sizeopts {

@@ -18,6 +18,7 @@ class TfrmResizeOptions : public pxb::editors::OptionEditorWindow {
   QComboBox* cmbEnlarge;
   QSpinBox* udLongSide;  // 0: the width and height of the format decide
   QCheckBox* ckShrinkOnly;
+  QCheckBox* ckShrinkOnLoad;  // off: the exact full-size path
 
  protected:
   void ReadOptions(const pxb::IniDocument& file) override;
@@ -29,6 +30,7 @@ class TfrmResizeOptions : public pxb::editors::OptionEditorWindow {
   // defaults, so that switching one off takes effect; absent ones stay absent.
   bool hadLongSide_ = false;
   bool hadShrinkOnly_ = false;
+  bool hadShrinkOnLoad_ = false;
 };
 
 namespace sizeopts {

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <string>
 
+#include "conversion/outputname.h"
 #include "core/qor_stringlist.h"
 #include "outputformat/ui/editorcopy.h"
 #include "outputformat/ui/wizardpictures.h"
@@ -129,9 +130,14 @@ void TfrmBasicOptions::ShowRecipe() {
   cmbOutputFormat->setCurrentIndex(recipe_.fileFormat);
   cmbOutputMode->setCurrentIndex(recipe_.outputMode);
   cmbExistingFiles->setCurrentIndex(recipe_.existingFiles);
+  edtNameTemplate->setText(FromStd(recipe_.nameTemplate));
+  ckKeepFolders->setChecked(recipe_.keepFolders);
   udWidth->setValue(recipe_.width);
   udHeight->setValue(recipe_.height);
   ckPercentage->setChecked(recipe_.percentage);
+  udLongSide->setValue(recipe_.longSide);
+  ckShrinkOnly->setChecked(recipe_.shrinkOnly);
+  ShowCropItems();
   ckAutoRotate->setChecked(recipe_.autoRotate);
   cmbRotation->setCurrentIndex(recipe_.rotation);
   edtOutputDir->setText(FromStd(recipe_.outputDirectory));
@@ -152,6 +158,7 @@ void TfrmBasicOptions::ApplyOutputFormatChange() {
   lvUploadSites->setEnabled(recipe_.Uploadable());
   RefreshUploadSite();
   sbAdvancedJPEG->setVisible(recipe_.IsJpeg());
+  sbSaverOptions->setVisible(recipe_.SaverSection() != nullptr);
 }
 
 void TfrmBasicOptions::ShowUploadSite(UploadSite site) {
@@ -200,7 +207,7 @@ QStringList TfrmBasicOptions::JpegOptionLines() const {
 }
 
 void TfrmBasicOptions::UpdateResizeButton() {
-  sbResizeOptions->setVisible(udWidth->value() + udHeight->value() != 0);
+  sbResizeOptions->setVisible(udWidth->value() + udHeight->value() + udLongSide->value() != 0);
 }
 
 void TfrmBasicOptions::UpdateRotationControls() {
@@ -212,7 +219,8 @@ void TfrmBasicOptions::UpdateRotationControls() {
 }
 
 void TfrmBasicOptions::UpdateReviewButtons() {
-  const bool complete = cmbOutputFormat->currentIndex() >= 0 && !edtOutputDir->text().isEmpty();
+  const bool complete = cmbOutputFormat->currentIndex() >= 0 && !edtOutputDir->text().isEmpty() &&
+                        CheckNameTemplate(ToStd(edtNameTemplate->text())).empty();
   sbAccept->setEnabled(complete);
   sbSave->setEnabled(complete);
 }
@@ -254,6 +262,10 @@ void TfrmBasicOptions::Accept() {
   formatName_ = FromStd(recipe_.FormatName());
   // The sizes as typed, which is what the format list has always shown.
   shortDescription_ = T(316) + edtWidth->text() + QLatin1Char('x') + edtHeight->text();
+  // A long side alone would read as 0x0.
+  if (recipe_.longSide != 0 && recipe_.width == 0 && recipe_.height == 0) {
+    shortDescription_ = T(316) + T(496) + QString::number(recipe_.longSide);
+  }
   outputDirectory_ = edtOutputDir->text();
   accept();
 }
@@ -304,6 +316,17 @@ void TfrmBasicOptions::AdvancedJpeg() {
   }
 }
 
+void TfrmBasicOptions::SaverOptions() {
+  const char* section = recipe_.SaverSection();
+  if (section == nullptr) return;
+  const std::string optionFile = OptionFileToEdit(recipe_.SaveFunctionName());
+  if (optionFile.empty()) return;
+  pxb::IniDocument saved;
+  if (pxb::wizard::EditCopy(pluginDirectory_, "webopts", section, optionFile, &saved) == 0) {
+    recipe_.saverOptionText = saved.Text();
+  }
+}
+
 void TfrmBasicOptions::AdvancedResize() {
   const std::string optionFile = OptionFileToEdit("Process - Resize");
   if (optionFile.empty()) return;
@@ -311,5 +334,10 @@ void TfrmBasicOptions::AdvancedResize() {
   if (pxb::wizard::EditCopy(pluginDirectory_, "sizeopts", ResizeOptions::kSection, optionFile,
                             &saved) == 0) {
     recipe_.resizeAlgorithms.Read(saved, ReadMode::kAsStored);
+    // The editor also sets the long side and Shrink Only; the page shows what it chose.
+    pxb::options::ResizePrepareOptions prepare;
+    prepare.Read(saved, ReadMode::kAsStored);
+    udLongSide->setValue(std::clamp(prepare.longSide, 0, FormatRecipe::kMaximumSize));
+    ckShrinkOnly->setChecked(prepare.shrinkOnly);
   }
 }

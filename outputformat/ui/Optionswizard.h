@@ -41,6 +41,9 @@ class TfrmBasicOptions : public QDialog {
     kJpegHigh = pxb::FormatRecipe::kJpegHigh,
     kPng = pxb::FormatRecipe::kPng,
     kTiff = pxb::FormatRecipe::kTiff,
+    kWebp = pxb::FormatRecipe::kWebp,
+    kAvif = pxb::FormatRecipe::kAvif,
+    kHeic = pxb::FormatRecipe::kHeic,
   };
   // Pages of pgWizard.
   enum Page {
@@ -96,14 +99,21 @@ class TfrmBasicOptions : public QDialog {
   QComboBox* cmbOutputFormat;
   QComboBox* cmbOutputMode;
   QComboBox* cmbExistingFiles;  // what a save does with an output file from before the run
+  QLineEdit* edtNameTemplate;   // output names; empty keeps the sources' names
+  QLabel* lblNameProblem;       // shown while the name template cannot be used
+  QCheckBox* ckKeepFolders;
   QToolButton* sbLoad;
   QToolButton* sbAdvancedJPEG;
+  QToolButton* sbSaverOptions;  // WebP, AVIF and HEIC: webopts
   QToolButton* sbNext1;
   QSpinBox* udWidth;
   QLineEdit* edtWidth;  // the text field of udWidth
   QSpinBox* udHeight;
   QLineEdit* edtHeight;  // the text field of udHeight
   QCheckBox* ckPercentage;
+  QSpinBox* udLongSide;  // 0: width and height decide
+  QCheckBox* ckShrinkOnly;
+  QComboBox* cmbCrop;  // the recipe's crop items, and one more for a loaded crop they lack
   QToolButton* sbResizeOptions;
   QToolButton* sbNext2;
   QCheckBox* ckAutoRotate;
@@ -157,6 +167,8 @@ class TfrmBasicOptions : public QDialog {
   void NextPage(int tag);
   bool LeaveDirectoryPage();
   void UpdateResizeButton();
+  // Fills cmbCrop in the current language and selects the recipe's crop.
+  void ShowCropItems();
   void UpdateRotationControls();
   void StoreCredentials();
   void FillSummary();
@@ -168,6 +180,7 @@ class TfrmBasicOptions : public QDialog {
   void SaveToFile();
   void ChooseOutputDirectory();
   void AdvancedJpeg();
+  void SaverOptions();
   void AdvancedResize();
   // Builds the format from the recipe and saves it; the format's Save result.
   int SaveFormat(const QString& path);

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <string>
 
+#include "conversion/outputname.h"
 #include "outputformat/ui/Optionswizard.h"
 #include "outputformat/ui/wizardpictures.h"
 #include "translation/ui/uitranslator.h"
@@ -97,9 +98,11 @@ void TfrmBasicOptions::BuildFormatPage() {
   auto* options = new QHBoxLayout;
   sbLoad = NewButton(tsFormat, "sbLoad", 249, 250);
   sbAdvancedJPEG = NewButton(tsFormat, "sbAdvancedJPEG", 251, 252);
+  sbSaverOptions = NewButton(tsFormat, "sbSaverOptions", 473, 474);
   options->addWidget(sbLoad);
   options->addStretch(1);
   options->addWidget(sbAdvancedJPEG);
+  options->addWidget(sbSaverOptions);
   frame.body->addLayout(options);
   frame.body->addStretch(1);
   sbNext1 = NewButton(tsFormat, "sbNext1", 253, 254);
@@ -115,6 +118,7 @@ void TfrmBasicOptions::BuildFormatPage() {
   });
   connect(sbLoad, &QToolButton::clicked, this, &TfrmBasicOptions::LoadFromFile);
   connect(sbAdvancedJPEG, &QToolButton::clicked, this, &TfrmBasicOptions::AdvancedJpeg);
+  connect(sbSaverOptions, &QToolButton::clicked, this, &TfrmBasicOptions::SaverOptions);
   connect(sbNext1, &QToolButton::clicked, this, [this] { NextPage(kSizePage); });
 }
 
@@ -142,6 +146,19 @@ void TfrmBasicOptions::BuildSizePage() {
   ckPercentage = Translated(new QCheckBox(tsSize), 260, 261);
   ckPercentage->setObjectName(QStringLiteral("ckPercentage"));
   frame.body->addWidget(ckPercentage);
+  auto* more = new QFormLayout;
+  udLongSide = newSize("udLongSide", "edtLongSide", 492);
+  more->addRow(NewLabel(tsSize, 480), udLongSide);
+  cmbCrop = new QComboBox(tsSize);
+  cmbCrop->setObjectName(QStringLiteral("cmbCrop"));
+  Translated(cmbCrop, -1, 494);
+  frame.body->addLayout(more);
+  // Label above the list, as for existing files: the longer translations need the whole width.
+  frame.body->addWidget(NewLabel(tsSize, 482));
+  frame.body->addWidget(cmbCrop);
+  ckShrinkOnly = Translated(new QCheckBox(tsSize), 481, 493);
+  ckShrinkOnly->setObjectName(QStringLiteral("ckShrinkOnly"));
+  frame.body->addWidget(ckShrinkOnly);
   auto* options = new QHBoxLayout;
   sbResizeOptions = NewButton(tsSize, "sbResizeOptions", 262, 263);
   options->addStretch(1);
@@ -161,6 +178,20 @@ void TfrmBasicOptions::BuildSizePage() {
   });
   connect(ckPercentage, &QCheckBox::toggled, this, [this](bool checked) {
     Bind([checked](FormatRecipe& recipe) { recipe.percentage = checked; });
+  });
+  connect(udLongSide, &QSpinBox::valueChanged, this, [this](int side) {
+    Bind([side](FormatRecipe& recipe) { recipe.longSide = side; });
+    UpdateResizeButton();
+  });
+  connect(ckShrinkOnly, &QCheckBox::toggled, this, [this](bool checked) {
+    Bind([checked](FormatRecipe& recipe) { recipe.shrinkOnly = checked; });
+  });
+  connect(cmbCrop, &QComboBox::currentIndexChanged, this, [this](int item) {
+    // The item after the list's crops stands for the loaded format's own.
+    const int offered = static_cast<int>(FormatRecipe::kCropAspects.size());
+    Bind([item, offered](FormatRecipe& recipe) {
+      recipe.crop = item >= offered ? FormatRecipe::kCropKept : std::max(0, item);
+    });
   });
   connect(sbResizeOptions, &QToolButton::clicked, this, &TfrmBasicOptions::AdvancedResize);
   connect(sbNext2, &QToolButton::clicked, this, [this] { NextPage(kRotatePage); });
@@ -240,6 +271,20 @@ void TfrmBasicOptions::BuildDirectoryPage() {
   cmbExistingFiles->setObjectName(QStringLiteral("cmbExistingFiles"));
   frame.body->addWidget(NewLabel(tsDirectory, 440));
   frame.body->addWidget(cmbExistingFiles);
+  edtNameTemplate = new QLineEdit(tsDirectory);
+  edtNameTemplate->setObjectName(QStringLiteral("edtNameTemplate"));
+  Translated(edtNameTemplate, -1, 511);
+  frame.body->addWidget(NewLabel(tsDirectory, 510));
+  frame.body->addWidget(edtNameTemplate);
+  lblNameProblem = Translated(new QLabel(tsDirectory), 514);
+  lblNameProblem->setObjectName(QStringLiteral("lblNameProblem"));
+  lblNameProblem->setWordWrap(true);
+  lblNameProblem->setStyleSheet(QStringLiteral("color: #b00020"));
+  lblNameProblem->hide();
+  frame.body->addWidget(lblNameProblem);
+  ckKeepFolders = Translated(new QCheckBox(tsDirectory), 512, 513);
+  ckKeepFolders->setObjectName(QStringLiteral("ckKeepFolders"));
+  frame.body->addWidget(ckKeepFolders);
 
   frame.body->addWidget(NewLabel(tsDirectory, 274));
   auto* upload = new QHBoxLayout;
@@ -290,6 +335,17 @@ void TfrmBasicOptions::BuildDirectoryPage() {
   connect(cmbExistingFiles, &QComboBox::currentIndexChanged, this, [this](int item) {
     Bind([item](FormatRecipe& recipe) { recipe.existingFiles = item; });
   });
+  connect(edtNameTemplate, &QLineEdit::textChanged, this, [this](const QString& text) {
+    Bind([&text](FormatRecipe& recipe) { recipe.nameTemplate = ToStd(text); });
+    // A name that would leave the output folder is never saved into a format.
+    const bool usable = CheckNameTemplate(ToStd(text)).empty();
+    lblNameProblem->setVisible(!usable);
+    sbNext3->setEnabled(usable);
+    UpdateReviewButtons();
+  });
+  connect(ckKeepFolders, &QCheckBox::toggled, this, [this](bool checked) {
+    Bind([checked](FormatRecipe& recipe) { recipe.keepFolders = checked; });
+  });
   connect(lvUploadSites, &QListWidget::currentRowChanged, this,
           &TfrmBasicOptions::RefreshUploadSite);
   connect(lvUploadSites, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
@@ -339,6 +395,19 @@ void TfrmBasicOptions::BuildReviewPage() {
   connect(edtOutputDir, &QLineEdit::textChanged, this, &TfrmBasicOptions::UpdateReviewButtons);
 }
 
+void TfrmBasicOptions::ShowCropItems() {
+  const bool wasShowing = showingRecipe_;
+  showingRecipe_ = true;
+  cmbCrop->clear();
+  // Strings 483 to 487 by item; 495 for a crop of a loaded format that the list does not have.
+  const int offered = static_cast<int>(FormatRecipe::kCropAspects.size());
+  for (int item = 0; item < offered; ++item) cmbCrop->addItem(T(483 + item));
+  if (recipe_.crop == FormatRecipe::kCropKept) cmbCrop->addItem(T(495));
+  cmbCrop->setCurrentIndex(recipe_.crop == FormatRecipe::kCropKept ? offered
+                                                                   : std::max(0, recipe_.crop));
+  showingRecipe_ = wasShowing;
+}
+
 void TfrmBasicOptions::Translate() {
   // Refilling the lists passes their selections through -1; the recipe keeps its choices.
   showingRecipe_ = true;
@@ -352,7 +421,9 @@ void TfrmBasicOptions::Translate() {
   }
   const int format = cmbOutputFormat->currentIndex();
   cmbOutputFormat->clear();
-  for (int number = 241; number <= 247; ++number) cmbOutputFormat->addItem(T(number));
+  for (int item = 0; item < FormatRecipe::kFileFormatCount; ++item) {
+    cmbOutputFormat->addItem(T(FormatRecipe::FileFormatText(item)));
+  }
   cmbOutputFormat->setCurrentIndex(format);
   const int mode = std::max(0, cmbOutputMode->currentIndex());
   cmbOutputMode->clear();
@@ -365,6 +436,7 @@ void TfrmBasicOptions::Translate() {
   for (int item = 0; item < cmbRotation->count(); ++item) {
     cmbRotation->setItemText(item, T(323 + item));
   }
+  ShowCropItems();
   const QString filter = T(291) + QStringLiteral(" (*.pbf);;") + T(292) + QStringLiteral(" (*)");
   odLoadFormat->setNameFilter(filter);
   sdSaveFormat->setNameFilter(filter);

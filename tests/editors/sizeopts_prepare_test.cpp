@@ -96,4 +96,35 @@ TEST(SizeoptsPrepareDefaults, DefaultValuesSwitchBothOffAndDiscardWritesNothing)
   EXPECT_EQ(FileText(file), stored);
 }
 
+
+// Shrink On Load: on unless the file says otherwise; written once switched off, and then kept.
+TEST(SizeoptsShrinkOnLoad, OnByDefaultWrittenWhenSwitchedOff) {
+  QTemporaryDir dir;
+  const QString file = dir.filePath("options.ini");
+  WriteBytes(file, kAlgorithms);
+  int code = RunWindow<TfrmResizeOptions>(sizeopts::Program(), "Process - Resize", file,
+                                          [](TfrmResizeOptions* w) {
+                                            EXPECT_TRUE(w->ckShrinkOnLoad->isChecked());
+                                            Click(w->btnSave);
+                                          });
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(FileText(file), kAlgorithms);
+  code = RunWindow<TfrmResizeOptions>(sizeopts::Program(), "Process - Resize", file,
+                                      [](TfrmResizeOptions* w) {
+                                        w->ckShrinkOnLoad->setChecked(false);
+                                        Click(w->btnSave);
+                                      });
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(FileText(file), std::string(kAlgorithms) + "Shrink On Load=0\r\n");
+  code = RunWindow<TfrmResizeOptions>(sizeopts::Program(), "Process - Resize", file,
+                                      [](TfrmResizeOptions* w) {
+                                        EXPECT_FALSE(w->ckShrinkOnLoad->isChecked());
+                                        Click(w->btnDefaultValues);
+                                        EXPECT_TRUE(w->ckShrinkOnLoad->isChecked());
+                                        Click(w->btnSave);
+                                      });
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(FileText(file), std::string(kAlgorithms) + "Shrink On Load=1\r\n");
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 // editor gets, what is read back after each exit code, and the temporary file's removal.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QFile>
 
 #include "tests/wizard/wizard_support.h"
@@ -112,6 +113,25 @@ TEST_F(WizardEditors, ResizeEditorBeforeAnOutputFormatWritesNoEmptyOperation) {
   EXPECT_EQ(resize.ReadInteger("Process - Resize", "Enlarge Algorithm", -1), 2);
   EXPECT_EQ(resize.ReadInteger("Process - Resize", "Shrink Algorithm", -1), 4);
   EXPECT_EQ(resize.ReadInteger("Prepare - Process - Resize", "Width", -1), 640);
+}
+
+// The resize editor also sets the long side and Shrink Only; the size page shows what it saved.
+TEST_F(WizardEditors, ResizeEditorLongSideAndShrinkOnlyReachTheSizePage) {
+  InstallEditor("sizeopts",
+                "[Prepare - Process - Resize]\\r\\nWidth=640\\r\\nLong Side=900\\r\\n"
+                "Shrink Only=1\\r\\n[Process - Resize]\\r\\nShrink Algorithm=1\\r\\n",
+                0);
+  auto wizard = NewWizard();
+  Fill(*wizard, Wizard::kPng);
+  Type(wizard->edtWidth, "640");
+  Click(wizard->sbResizeOptions);
+  EXPECT_EQ(wizard->udLongSide->value(), 900);
+  EXPECT_TRUE(wizard->ckShrinkOnly->isChecked());
+  EXPECT_EQ(wizard->ShrinkAlgorithm(), 1);
+  Accept(*wizard);
+  pxb::IniDocument resize = OptionsOf(*Saved(Definition()), kOperationResize);
+  EXPECT_EQ(resize.ReadInteger("Prepare - Process - Resize", "Long Side", -1), 900);
+  EXPECT_EQ(resize.ReadInteger("Prepare - Process - Resize", "Shrink Only", -1), 1);
 }
 
 }  // namespace
