@@ -90,6 +90,9 @@ void TfrmMain::RunStartSequence() {
     settingsUnreadable_ = UnreadableReason(directories_.SettingsFile());
   }
   ConfigureMemoryBudget(settings_);
+  // The login page's browser keeps its cookies in a folder of our own.
+  runControl_->SetUploadSettings(UploadSettings::Read(settings_),
+                                 QString::fromStdString(directories_.WritableRoot() + "browser"));
   ApplyWindowLayout(settings_);
   SelectLanguage(settings_.ReadInteger("Layout", "Language", 0));
   Translate();

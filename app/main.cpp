@@ -34,6 +34,8 @@ class PixbrookApplication : public QApplication {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The upload login dialogs embed Qt WebEngine, which shares OpenGL contexts with the windows.
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   PixbrookApplication application(argc, argv);
   QApplication::setApplicationName("Pixbrook 2");
   QApplication::setDesktopFileName("pixbrook");

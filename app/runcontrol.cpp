@@ -24,6 +24,7 @@
 #include "app/statustext.h"
 #include "translation/qor_translator.h"
 #include "translation/ui/uitranslator.h"
+#include "upload/ui/Upload.h"
 #include "upload/uploadsites.h"
 
 namespace {
@@ -311,15 +312,34 @@ void PXBRunControl::StopLiveView() {
   sbOpenFolder->show();
 }
 
-// Hook: the upload windows take these over once they exist; until then every request is listed
-// as not uploaded, so no saved file silently misses its upload.
+void PXBRunControl::SetUploadSettings(UploadSettings settings, QString browserStorage) {
+  uploadSettings_ = std::move(settings);
+  browserStorage_ = std::move(browserStorage);
+}
+
+// Each saved file to be uploaded goes to the window of its site, in the order the workers queued
+// them; a window is shown only with entries, Picasa's first. A stopped run never gets here.
 void PXBRunControl::HandOverUploads(const std::vector<PXBUploadRequest>& uploads) {
+  QWidget* owner = memoStatus->window();
+  TfrmUpload picasa(owner, TfrmUpload::kServicePicasa, uploadSettings_, &TextOf, browserStorage_);
+  TfrmUpload facebook(owner, TfrmUpload::kServiceFacebook, uploadSettings_, &TextOf,
+                      browserStorage_);
+  bool hasEntries[2] = {false, false};
   for (const PXBUploadRequest& upload : uploads) {
-    std::string_view name = pxb::UploadSiteName(upload.Site());
-    QString site = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
-    AddStatusLine("Not uploaded to " + site +
-                  " (no upload service in this version): " + QString::fromUtf8(upload.path.CStr()));
+    if (upload.path.Length() == 0 || upload.site < 0) continue;
+    QString path = QString::fromUtf8(upload.path.CStr());
+    AddStatusLine(pxb::ui::Text(kTextUploadQueued) + path);
+    int service = upload.Site() == pxb::UploadSite::kPicasa ? TfrmUpload::kServicePicasa
+                                                             : TfrmUpload::kServiceFacebook;
+    TfrmUpload& window = service == TfrmUpload::kServicePicasa ? picasa : facebook;
+    if (window.AddEntry(path, QString::fromUtf8(upload.user.CStr()),
+                        QString::fromUtf8(upload.password.CStr()),
+                        QString::fromUtf8(upload.mime.CStr()))) {
+      hasEntries[service] = true;
+    }
   }
+  if (hasEntries[TfrmUpload::kServicePicasa]) picasa.ShowModal();
+  if (hasEntries[TfrmUpload::kServiceFacebook]) facebook.ShowModal();
 }
 
 void PXBRunControl::sbOpenFolderClick() {

@@ -3,12 +3,14 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "conversion/conversionrun.h"
+#include "upload/UploadSettings.h"
 
 class PXBFormatList;
 class PXBLiveView;
@@ -35,6 +37,8 @@ class PXBRunControl : public QObject {
   ~PXBRunControl() override;
 
   void SetRegistry(const PXBPluginRegistry* registry) { registry_ = registry; }
+  // Where the upload windows connect, and the folder of the Facebook login browser.
+  void SetUploadSettings(UploadSettings settings, QString browserStorage);
   void SetMenuItems(QAction* start, QAction* pause, QAction* stop);
   void Translate();
 
@@ -92,6 +96,8 @@ class PXBRunControl : public QObject {
   PXBSourceList* sourceList_;
   PXBFormatList* formatList_;
   std::string loadOptionsPath_;
+  UploadSettings uploadSettings_;
+  QString browserStorage_;
   const PXBPluginRegistry* registry_ = nullptr;
   std::unique_ptr<PXBConversionRun> run_;
   int pauseTag_ = 0;
