@@ -117,7 +117,7 @@ TEST_F(PackageTest, InstallsTheProgramsOnThePathAndTheManualPage) {
   EXPECT_THAT(page.text, testing::StartsWith(".TH PIXBROOK-BATCH 1"));
   std::ifstream desktop(*dir_ + "root/usr/share/applications/pixbrook.desktop");
   std::string text((std::istreambuf_iterator<char>(desktop)), std::istreambuf_iterator<char>());
-  EXPECT_THAT(text, HasSubstr("\nExec=pixbrook %F\n"));  // through the link on the PATH
+  EXPECT_THAT(text, HasSubstr("\nExec=/usr/bin/pixbrook %F\n"));  // the packaged link
 }
 
 TEST_F(PackageTest, DependsOnTheLibrariesTheProgramsLoad) {
