@@ -8,7 +8,6 @@
 #include <algorithm>
 
 #include "plugins/options/resize_options.h"
-#include "translation/ui/uitranslator.h"
 
 namespace {
 
@@ -82,9 +81,16 @@ TfrmResizeOptions::TfrmResizeOptions(const QString& section, const QString& iniF
   SetHint(ckShrinkOnly, QStringLiteral("A picture already within the new size is saved at its own "
                                        "size, without being resampled."));
   Content()->addWidget(ckShrinkOnly);
-  ckShrinkOnLoad = new QCheckBox(this);
+  // In English like the rest of this window; the wizard shows the same box translated.
+  ckShrinkOnLoad = new QCheckBox(
+      QStringLiteral("Shrink while loading (faster; off: every pixel is decoded at full size)"),
+      this);
   ckShrinkOnLoad->setObjectName(QStringLiteral("ckShrinkOnLoad"));
-  pxb::ui::TranslateComponent(ckShrinkOnLoad, 570, 571);
+  SetHint(ckShrinkOnLoad,
+          QStringLiteral("When the resize is the first step and makes the picture smaller, JPEG "
+                         "and WebP files are decoded straight at a reduced scale, never below the "
+                         "new size: much faster and lighter. Switch it off for the exact full-size "
+                         "result."));
   Content()->addWidget(ckShrinkOnLoad);
   Content()->addStretch(1);
   resize(380, 270);

@@ -137,6 +137,7 @@ void TfrmBasicOptions::ShowRecipe() {
   ckPercentage->setChecked(recipe_.percentage);
   udLongSide->setValue(recipe_.longSide);
   ckShrinkOnly->setChecked(recipe_.shrinkOnly);
+  ckShrinkOnLoad->setChecked(recipe_.resizeAlgorithms.shrinkOnLoad);
   ShowCropItems();
   ckAutoRotate->setChecked(recipe_.autoRotate);
   cmbRotation->setCurrentIndex(recipe_.rotation);
@@ -339,5 +340,6 @@ void TfrmBasicOptions::AdvancedResize() {
     prepare.Read(saved, ReadMode::kAsStored);
     udLongSide->setValue(std::clamp(prepare.longSide, 0, FormatRecipe::kMaximumSize));
     ckShrinkOnly->setChecked(prepare.shrinkOnly);
+    ckShrinkOnLoad->setChecked(recipe_.resizeAlgorithms.shrinkOnLoad);
   }
 }

@@ -113,6 +113,7 @@ class TfrmBasicOptions : public QDialog {
   QCheckBox* ckPercentage;
   QSpinBox* udLongSide;  // 0: width and height decide
   QCheckBox* ckShrinkOnly;
+  QCheckBox* ckShrinkOnLoad;  // the resize options' Shrink On Load
   QComboBox* cmbCrop;  // the recipe's crop items, and one more for a loaded crop they lack
   QToolButton* sbResizeOptions;
   QToolButton* sbNext2;

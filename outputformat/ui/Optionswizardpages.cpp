@@ -159,6 +159,10 @@ void TfrmBasicOptions::BuildSizePage() {
   ckShrinkOnly = Translated(new QCheckBox(tsSize), 481, 493);
   ckShrinkOnly->setObjectName(QStringLiteral("ckShrinkOnly"));
   frame.body->addWidget(ckShrinkOnly);
+  ckShrinkOnLoad = Translated(new QCheckBox(tsSize), 570, 571);
+  ckShrinkOnLoad->setObjectName(QStringLiteral("ckShrinkOnLoad"));
+  ckShrinkOnLoad->setChecked(pxb::options::ResizeOptions().shrinkOnLoad);  // a new recipe's
+  frame.body->addWidget(ckShrinkOnLoad);
   auto* options = new QHBoxLayout;
   sbResizeOptions = NewButton(tsSize, "sbResizeOptions", 262, 263);
   options->addStretch(1);
@@ -185,6 +189,9 @@ void TfrmBasicOptions::BuildSizePage() {
   });
   connect(ckShrinkOnly, &QCheckBox::toggled, this, [this](bool checked) {
     Bind([checked](FormatRecipe& recipe) { recipe.shrinkOnly = checked; });
+  });
+  connect(ckShrinkOnLoad, &QCheckBox::toggled, this, [this](bool checked) {
+    Bind([checked](FormatRecipe& recipe) { recipe.resizeAlgorithms.shrinkOnLoad = checked; });
   });
   connect(cmbCrop, &QComboBox::currentIndexChanged, this, [this](int item) {
     // The item after the list's crops stands for the loaded format's own.

@@ -132,6 +132,31 @@ TEST_P(WizardResizeChoices, AreWrittenReviewedAndShownAgain) {
 INSTANTIATE_TEST_SUITE_P(Choices, WizardResizeChoices, testing::ValuesIn(kChoiceCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+using WizardShrinkOnLoad = pxbtest::WizardTest;
+
+// On by default and then not written, so formats from before stay as they were; switched off it
+// is written into the resize step's options and shown again when the format is opened.
+TEST_F(WizardShrinkOnLoad, IsWrittenOnlyWhenSwitchedOffAndShownAgain) {
+  using pxb::options::ResizeOptions;
+  for (bool on : {false, true}) {
+    SCOPED_TRACE(on ? "switched on again" : "switched off");
+    auto wizard = on ? EditWizard(Definition()) : NewWizard();
+    if (!on) Fill(*wizard, Wizard::kPng);
+    wizard->ShowPage(Wizard::kSizePage);
+    EXPECT_EQ(wizard->ckShrinkOnLoad->isChecked(), !on);
+    Type(wizard->edtWidth, "800");
+    Click(wizard->ckShrinkOnLoad);
+    Accept(*wizard);
+
+    const pxb::IniDocument options = OptionsOf(*Saved(Definition()), kOperationResize);
+    ResizeOptions resize;
+    EXPECT_EQ(resize.Read(options), "");
+    EXPECT_EQ(resize.shrinkOnLoad, on);
+    EXPECT_EQ(options.KeyExists(ResizeOptions::kSection, ResizeOptions::kShrinkOnLoad.name), !on);
+    EXPECT_EQ(EditWizard(Definition())->ckShrinkOnLoad->isChecked(), on);
+  }
+}
+
 using WizardCrop = pxbtest::WizardTest;
 
 // A crop the list does not offer (a rectangle, as pixbrook-batch writes it) is shown as the
