@@ -199,6 +199,7 @@ std::string CheckInlineRecipe(const InlineRecipe& recipe, const PXBPluginRegistr
 void BuildInlineFormat(const InlineRecipe& recipe, PXBOutputFormat* format) {
   format->SetOutputDirectory(Absolute(recipe.outputDirectory).c_str());
   format->SetOutputMode(kOneToOne);
+  format->SetStripMetadata(recipe.strip);
 
   if (recipe.crop || recipe.cropAspect) {
     CropOptions crop;

@@ -50,6 +50,11 @@ std::string ShrinkOnly(BatchCommandLine& line, std::string_view) {
   return "";
 }
 
+std::string Strip(BatchCommandLine& line, std::string_view) {
+  Recipe(line, "--strip").strip = true;
+  return "";
+}
+
 std::string Crop(BatchCommandLine& line, std::string_view value) {
   CropRectangle crop;
   std::string why = pxb::batch::ParseCrop(value, &crop);
@@ -218,6 +223,11 @@ constexpr BatchOption kRows[] = {
     {"--to", nullptr, Value::kRequired, "TYPE",
      "jpeg (default), png, tiff, bmp, gif, webp, avif or heic", &To},
     {"--quality", nullptr, Value::kRequired, "N", "1 .. 100 for jpeg (default 85), webp, avif, heic", &Quality},
+    {"--strip", nullptr, Value::kNone, nullptr,
+     "leave out the EXIF block and the ICC profile (with\n"
+     "them the camera's orientation mark: add --rotate auto\n"
+     "to turn pictures upright first)",
+     &Strip},
     {"--write-format", nullptr, Value::kRequired, "FILE.pbf",
      "also save these operations as a format the main\n"
      "window opens; without sources nothing is converted",

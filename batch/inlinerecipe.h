@@ -67,6 +67,7 @@ struct InlineRecipe {
   std::optional<std::string> watermarkFile;
   std::string saver;  // the --to word; "" for the default
   std::optional<int32_t> quality;
+  bool strip = false;  // --strip: no EXIF block, no ICC profile
   std::string writeFormat;  // --write-format
   // The inline options given, in order, for messages about what needs what.
   std::vector<std::string> given;

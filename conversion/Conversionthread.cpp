@@ -520,8 +520,13 @@ class PXBConversionThread::Runner {
             uint32_t k, bool lastFile) {
     for (uint8_t tag :
          {uint8_t{ns_qorlib::qor_InfoWrittenPath}, uint8_t{ns_qorlib::qor_InfoMimeType},
-          pxb::plugin::kInfoFailureReason, pxb::plugin::kInfoOutputMode}) {
+          pxb::plugin::kInfoFailureReason, pxb::plugin::kInfoOutputMode,
+          pxb::plugin::kInfoStripMetadata}) {
       RemoveTag(image, tag);
+    }
+    if (format_->StripMetadata()) {
+      const int32_t strip = 1;
+      image.SetInfo(pxb::plugin::kInfoStripMetadata, &strip, sizeof strip, -1);
     }
     // One setting decides whether pictures are collected into one file: the format's.
     int32_t mode = format_->OutputMode() == kManyToOne ? kManyToOne : kOneToOne;

@@ -151,6 +151,7 @@ void PXBOutputFormat::Reset() {
   existingFiles_ = kExistingOverwrite;
   nameTemplate_.clear();
   keepFolders_ = false;
+  stripMetadata_ = false;
   operations_.Clear();
 }
 
@@ -196,6 +197,7 @@ int PXBOutputFormat::Load(const char* path) {
   }
   nameTemplate_ = ini.ReadString(kFormatData, "NameTemplate", "");
   keepFolders_ = ini.ReadInteger(kFormatData, "KeepFolders", 0) != 0;
+  stripMetadata_ = ini.ReadInteger(kFormatData, "StripMetadata", 0) != 0;
   operations_.Clear();
 
   if (count > kMaxOperations) count = kMaxOperations;
@@ -251,6 +253,9 @@ int PXBOutputFormat::Save(const char* path) {
   }
   if (keepFolders_ || ini.KeyExists(kFormatData, "KeepFolders")) {
     ini.WriteInteger(kFormatData, "KeepFolders", keepFolders_ ? 1 : 0);
+  }
+  if (stripMetadata_ || ini.KeyExists(kFormatData, "StripMetadata")) {
+    ini.WriteInteger(kFormatData, "StripMetadata", stripMetadata_ ? 1 : 0);
   }
   ini.WriteInteger(kFormatData, "OperationCount", operations_.Count());
 

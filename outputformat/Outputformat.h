@@ -133,6 +133,9 @@ class PXBOutputFormat {
   // output directory ("KeepFolders").
   bool KeepFolders() const { return keepFolders_; }
   void SetKeepFolders(bool keep) { keepFolders_ = keep; }
+  // Saves leave out the EXIF block and the ICC profile ("StripMetadata").
+  bool StripMetadata() const { return stripMetadata_; }
+  void SetStripMetadata(bool strip) { stripMetadata_ = strip; }
 
   int32_t PicasaUpload() const { return uploadToPicasa_; }
   const ns_qorlib::qor_String& PicasaUser() const { return picasaUser_; }
@@ -164,6 +167,7 @@ class PXBOutputFormat {
   int32_t existingFiles_ = kExistingOverwrite;
   std::string nameTemplate_;
   bool keepFolders_ = false;
+  bool stripMetadata_ = false;
   int32_t uploadToPicasa_ = 0;
   int32_t uploadToFacebook_ = 0;
   ns_qorlib::qor_String picasaUser_;

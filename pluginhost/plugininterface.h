@@ -90,6 +90,11 @@ inline constexpr uint8_t kInfoOutputMode = 44;
 // removes both items after the load.
 inline constexpr uint8_t kInfoLoadTarget = 45;
 inline constexpr uint8_t kInfoShrunkFrom = 46;
+// The host puts this on the image of a Save call (32-bit value, 1) when the format leaves out
+// the photograph's metadata: the saver then writes no EXIF block and no ICC profile. What the
+// file format itself needs to show the picture the right way up (a TIFF orientation tag, a HEIF
+// rotation box) is still written.
+inline constexpr uint8_t kInfoStripMetadata = 47;
 
 struct LoadTarget {
   uint32_t width = 0;  // 0: no demand on this side

@@ -77,6 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
     Values, InlineRefusalTest,
     testing::Values(
         // Sizes
+        RefusalCase{"--strip in/a.bmp", "--strip needs -o DIR"},
         RefusalCase{"-o out --resize abc", "--resize \"abc\" is no size"},
         RefusalCase{"-o out --resize 0x10", "--resize \"0x10\" has a side outside 1..1048576"},
         RefusalCase{"-o out --resize 10x10+1", "--resize \"10x10+1\" is no size"},
@@ -332,6 +333,78 @@ INSTANTIATE_TEST_SUITE_P(Types, InlineSaverTest,
                                          SaverCase{"bmp", "a.bmp", "BM"},
                                          SaverCase{"gif", "a.gif", "GIF8"},
                                          SaverCase{"webp", "a.webp", "RIFF"}));
+
+// --strip leaves the EXIF block and the ICC profile out of every saver that carries them; without
+// it they go through. The source is a JPEG holding both.
+struct StripCase {
+  const char* to;
+  const char* file;
+  std::string exifMark;
+  std::string iccMark;
+};
+
+class InlineStripTest : public InlineTest, public testing::WithParamInterface<StripCase> {
+ protected:
+  void WritePhotoWithMetadata() {
+    ASSERT_EQ(Batch("-o plain --to jpeg in/a.bmp").exitCode, 0);
+    std::string jpeg = Read("plain/a.jpg");
+    ASSERT_GT(jpeg.size(), 2u);
+    auto be16 = [](size_t v) {
+      return std::string{static_cast<char>(v >> 8 & 0xff), static_cast<char>(v & 0xff)};
+    };
+    // IFD0 with one entry: Orientation 1.
+    std::string tiff("MM\0*\0\0\0\x08", 8);
+    tiff += be16(1) + be16(0x0112) + be16(3) + std::string("\0\0\0\x01\0\x01\0\0", 8) +
+            std::string(4, '\0');
+    std::string exif = std::string("Exif\0\0", 6) + tiff;
+    // An RGB display profile of header and an empty tag table.
+    std::string icc(132, '\0');
+    icc[3] = static_cast<char>(132);
+    icc.replace(12, 4, "mntr");
+    icc.replace(16, 4, "RGB ");
+    icc.replace(20, 4, "XYZ ");
+    icc.replace(36, 4, "acsp");
+    std::string app2 = std::string("ICC_PROFILE\0\x01\x01", 14) + icc;
+    std::string segments = "\xff\xe1" + be16(exif.size() + 2) + exif + "\xff\xe2" +
+                           be16(app2.size() + 2) + app2;
+    std::ofstream(dir_ + "in/photo.jpg", std::ios::binary)
+        << jpeg.substr(0, 2) + segments + jpeg.substr(2);
+  }
+};
+
+TEST_P(InlineStripTest, StripLeavesOutExifAndIcc) {
+  const StripCase& c = GetParam();
+  WritePhotoWithMetadata();
+  for (bool strip : {false, true}) {
+    SCOPED_TRACE(strip ? "with --strip" : "without --strip");
+    std::string out = strip ? "stripped" : "kept";
+    Result result = Batch("-o " + out + " --to " + c.to + (strip ? " --strip" : "") +
+                          " in/photo.jpg");
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    std::string written = Read(out + "/" + c.file);
+    ASSERT_FALSE(written.empty());
+    EXPECT_EQ(written.find(c.exifMark) != std::string::npos, !strip);
+    EXPECT_EQ(written.find(c.iccMark) != std::string::npos, !strip);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Savers, InlineStripTest,
+    testing::Values(StripCase{"jpeg", "photo.jpg", std::string("Exif\0\0", 6), "ICC_PROFILE"},
+                    StripCase{"png", "photo.png", "eXIf", "iCCP"},
+                    StripCase{"webp", "photo.webp", "EXIF", "ICCP"}),
+    [](const testing::TestParamInfo<StripCase>& info) { return std::string(info.param.to); });
+
+TEST_F(InlineTest, StripIsKeptInTheWrittenFormat) {
+  ASSERT_EQ(Batch("-o out --strip --write-format s.pbf").exitCode, 0);
+  PXBOutputFormat written;
+  written.Load((dir_ + "s.pbf").c_str());
+  EXPECT_TRUE(written.StripMetadata());
+  ASSERT_EQ(Batch("-o out --write-format k.pbf").exitCode, 0);
+  PXBOutputFormat kept;
+  kept.Load((dir_ + "k.pbf").c_str());
+  EXPECT_FALSE(kept.StripMetadata());
+}
 
 // --quality reaches every saver that has one; the others keep their own default.
 TEST_F(InlineTest, QualityGoesToTheChosenSaver) {

@@ -140,8 +140,12 @@ TEST(ShrinkEighths, NeverBelowTheTargetAndNoLargerThanNeeded) {
             };
             SCOPED_TRACE(std::to_string(full) + "x" + std::to_string(other) + " for " +
                          std::to_string(want) + " flags " + std::to_string(flags));
-            if (e < 8) EXPECT_TRUE(reaches(e));
-            if (e > 1) EXPECT_FALSE(reaches(e - 1));
+            if (e < 8) {
+              EXPECT_TRUE(reaches(e));
+            }
+            if (e > 1) {
+              EXPECT_FALSE(reaches(e - 1));
+            }
           }
         }
       }

@@ -66,7 +66,13 @@ uint32_t OrientationForSaving(const qor_Image& image) {
   return ExifOrientation(exif, size);
 }
 
+bool StripsMetadata(const qor_Image& image) {
+  uint32_t strip = 0;
+  return ItemValue32(image, plugin::kInfoStripMetadata, &strip) && strip != 0;
+}
+
 std::vector<uint8_t> ExifForSaving(const qor_Image& image) {
+  if (StripsMetadata(image)) return {};
   uint32_t size = 0;
   const auto* data = static_cast<const uint8_t*>(image.GetInfo(plugin::kInfoExif, &size));
   std::vector<uint8_t> block = NormalizedExif(data, size);
@@ -77,6 +83,7 @@ std::vector<uint8_t> ExifForSaving(const qor_Image& image) {
 }
 
 std::vector<uint8_t> IccProfileForSaving(const qor_Image& image, IccColourSpace colourSpace) {
+  if (StripsMetadata(image)) return {};
   uint32_t size = 0;
   const auto* data = static_cast<const uint8_t*>(image.GetInfo(plugin::kInfoIccProfile, &size));
   size_t profileSize = IccProfileSize(data, size);

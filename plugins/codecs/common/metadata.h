@@ -22,12 +22,16 @@ void AttachIccProfile(ns_qorlib::qor_Image* image, const uint8_t* data, size_t s
 // 1 or 9), the loader's orientation otherwise, 0 when none is known.
 uint32_t OrientationForSaving(const ns_qorlib::qor_Image& image);
 
-// The carried EXIF block with the orientation of OrientationForSaving; empty when none.
+// True when the host asked the saver to leave the metadata out (kInfoStripMetadata).
+bool StripsMetadata(const ns_qorlib::qor_Image& image);
+
+// The carried EXIF block with the orientation of OrientationForSaving; empty when none or when
+// the metadata is left out.
 std::vector<uint8_t> ExifForSaving(const ns_qorlib::qor_Image& image);
 
 enum class IccColourSpace : uint8_t { kRgb, kGray };
 // The carried profile when it describes the colour space being written (a CMYK profile of a
-// CMYK source no longer fits its RGB pixels); empty otherwise.
+// CMYK source no longer fits its RGB pixels); empty otherwise, and when the metadata is left out.
 std::vector<uint8_t> IccProfileForSaving(const ns_qorlib::qor_Image& image,
                                          IccColourSpace colourSpace);
 
