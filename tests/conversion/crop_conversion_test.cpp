@@ -32,7 +32,10 @@ namespace {
 void WriteBitmap(const std::string& path, uint32_t columns, uint32_t rows) {
   const uint32_t stride = (columns * 3 + 3) / 4 * 4;
   auto le = [](std::string& out, uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>(value >> (8 * i)));
+    // Bytes past the fourth are zero: a 32-bit value cannot be shifted that far.
+    for (int i = 0; i < bytes; ++i) {
+      out.push_back(i < 4 ? static_cast<char>(value >> (8 * i)) : '\0');
+    }
   };
   std::string file = "BM";
   le(file, 54 + stride * rows, 4);
