@@ -32,3 +32,22 @@ void UploadThread::EntryDone(bool sent) {
   (sent ? sent_ : failed_).fetch_add(1);
   if (remaining_.load() > 0) remaining_.fetch_sub(1);
 }
+
+void UploadThread::EntryFailed(UploadFailure failure) {
+  {
+    std::lock_guard<std::mutex> lock(failuresMutex_);
+    failures_.push_back(std::move(failure));
+  }
+  EntryDone(false);
+}
+
+void UploadThread::LoginFailed(UploadFailure failure) {
+  failure.file.clear();
+  std::lock_guard<std::mutex> lock(failuresMutex_);
+  failures_.push_back(std::move(failure));
+}
+
+std::vector<UploadFailure> UploadThread::Failures() const {
+  std::lock_guard<std::mutex> lock(failuresMutex_);
+  return failures_;
+}

@@ -6,10 +6,13 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/qor_arrays.h"
+#include "upload/UploadFailure.h"
 #include "upload/UploadInfo.h"
 #include "upload/UploadSettings.h"
 
@@ -72,12 +75,19 @@ class UploadThread {
   // Entries the service accepted and entries that failed, for status lines and tests.
   int Sent() const { return sent_.load(); }
   int Failed() const { return failed_.load(); }
+  // Why each failed entry was not sent, in the order of the queue, and why a login ended the
+  // queue (an entry without a file). Safe to call while the worker runs.
+  std::vector<UploadFailure> Failures() const;
 
  protected:
   virtual void Body() = 0;
 
   const qor_UploadInfo& Entry(int32_t index) const { return *entries_.Get(index); }
   void EntryDone(bool sent);
+  // EntryDone(false) with its reason.
+  void EntryFailed(UploadFailure failure);
+  // A login that ended the queue for a reason other than the user's Cancel.
+  void LoginFailed(UploadFailure failure);
   void StopEarly() { remaining_ = 0; }
   const UploadSettings& Settings() const { return settings_; }
   UploadLoginHost* Window() const { return window_; }
@@ -92,6 +102,8 @@ class UploadThread {
   std::atomic<bool> cancel_{false};
   std::atomic<int> sent_{0};
   std::atomic<int> failed_{0};
+  mutable std::mutex failuresMutex_;
+  std::vector<UploadFailure> failures_;
   bool started_ = false;
   std::thread thread_;
 };

@@ -52,13 +52,18 @@ uint64_t LengthValue(std::string_view line) {
 }
 
 // Status line, headers up to the first empty line, then a body of the Content-Length given. A
-// read error ends the reading with what has arrived.
-void ReadReply(pxb::NetClient& net, int timeoutMs, int* status, std::string* body) {
+// read error ends the reading with what has arrived; `why` keeps its reason.
+void ReadReply(pxb::NetClient& net, int timeoutMs, int* status, std::string* body,
+               std::string* why) {
   std::string line;
   uint64_t length = 0;
   bool seenLine = false;
   for (int emptyReads = 0;;) {
-    if (net.ReadLine(line, kReplyLineLimit, timeoutMs) != pxb::NetStatus::kOk) return;
+    pxb::NetStatus got = net.ReadLine(line, kReplyLineLimit, timeoutMs);
+    if (got != pxb::NetStatus::kOk) {
+      *why = NetFailureText(got, net);
+      return;
+    }
     if (line.empty()) {
       if (!seenLine && ++emptyReads < kEmptyLineReads) continue;
       break;
@@ -70,9 +75,40 @@ void ReadReply(pxb::NetClient& net, int timeoutMs, int* status, std::string* bod
   }
   if (length == 0 || length > kReplyBodyLimit) return;
   std::string bytes(static_cast<size_t>(length), '\0');
-  if (net.ReadExact(bytes.data(), bytes.size(), timeoutMs) == pxb::NetStatus::kOk) {
+  pxb::NetStatus got = net.ReadExact(bytes.data(), bytes.size(), timeoutMs);
+  if (got == pxb::NetStatus::kOk) {
     *body = std::move(bytes);
+  } else {
+    *why = NetFailureText(got, net);
   }
+}
+
+// The text of the service's <error_msg> element, "" when there is none.
+std::string ErrorMessage(const std::string& body) {
+  size_t begin = body.find("<error_msg>");
+  if (begin == std::string::npos) return {};
+  begin += 11;
+  size_t end = body.find("</error_msg>", begin);
+  return body.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+}
+
+// Why a finished call did not count as sent.
+UploadFailure CallFailure(const std::string& path, int status, int code, const std::string& reply,
+                          UploadFailure why) {
+  why.file = path;
+  if (status == kFacebookNoFile || status == kFacebookConnectionFailed) return why;
+  if (status == 0) {
+    why.problem = UploadProblem::kNoAnswer;
+  } else if (status != 200) {
+    why.problem = UploadProblem::kStatus;
+    why.code = status;
+    why.detail = ErrorMessage(reply);
+  } else {
+    why.problem = UploadProblem::kServiceError;
+    why.code = code;
+    why.detail = ErrorMessage(reply);
+  }
+  return why;
 }
 
 }  // namespace
@@ -94,22 +130,30 @@ void UploadThread_Facebook::Body() {
   for (int32_t i = 0; i < EntryCount() && Remaining() != 0; ++i) {
     const std::string path = Entry(i).file.CStr();
     std::error_code error;
-    bool sent = false;
-    if (std::filesystem::is_regular_file(path, error)) {
+    if (!std::filesystem::is_regular_file(path, error)) {
+      EntryFailed({path, UploadProblem::kFileMissing, 0, {}});
+    } else {
       std::string reply;
+      UploadFailure why;
       int status = 0;
       int code = 0;
       int calls = 0;
       // A refused call (an error status or a code of the service's own) is repeated at once.
       do {
-        status = PhotoUpload(session, path, &reply);
+        why = {};
+        status = PhotoUpload(session, path, &reply, &why);
         code = FacebookReplyCode(reply);
         ++calls;
       } while ((status != 200 || (code >= 1 && code < kFacebookUnreadableReply)) &&
                calls < kFacebookCallLimit && !Cancelled());
-      sent = status == 200 && (code == 0 || code >= kFacebookUnreadableReply);
+      if (status == 200 && (code == 0 || code >= kFacebookUnreadableReply)) {
+        EntryDone(true);
+      } else {
+        UploadFailure failure = CallFailure(path, status, code, reply, std::move(why));
+        failure.detail = ShowableDetail(failure.detail, {session.sessionKey, session.secret});
+        EntryFailed(std::move(failure));
+      }
     }
-    EntryDone(sent);
     if (Cancelled()) {
       StopEarly();
       return;
@@ -118,19 +162,27 @@ void UploadThread_Facebook::Body() {
 }
 
 int UploadThread_Facebook::PhotoUpload(const FacebookSession& session, const std::string& path,
-                                       std::string* reply) const {
+                                       std::string* reply, UploadFailure* why) const {
   reply->clear();
   const UploadSettings& s = Settings();
+  auto fail = [why](int status, UploadProblem problem, std::string detail) {
+    why->problem = problem;
+    why->detail = std::move(detail);
+    return status;
+  };
   std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error)) return kFacebookNoFile;
+  if (!std::filesystem::is_regular_file(path, error)) {
+    return fail(kFacebookNoFile, UploadProblem::kFileMissing, {});
+  }
   uint64_t size = std::filesystem::file_size(path, error);
   std::ifstream file(path, std::ios::binary);
-  if (error || !file) return kFacebookNoFile;
+  if (error) return fail(kFacebookNoFile, UploadProblem::kFileUnreadable, error.message());
+  if (!file) return fail(kFacebookNoFile, UploadProblem::kFileUnreadable, {});
   std::string name = std::filesystem::path(path).filename().string();
   // The name and the session travel inside header lines of the body.
   if (!FitsHeader(name) || name.find('"') != std::string::npos ||
       !FitsHeader(session.sessionKey)) {
-    return kFacebookConnectionFailed;
+    return fail(kFacebookConnectionFailed, UploadProblem::kInvalidEntry, {});
   }
 
   std::string callId = FacebookCallId(MillisecondsSinceBoot());
@@ -139,34 +191,43 @@ int UploadThread_Facebook::PhotoUpload(const FacebookSession& session, const std
   std::string bodyText =
       FacebookBodyText(s.facebookApiKey, session.sessionKey, callId, signature, name, size);
   const uint64_t extra = bodyText.size() + kFacebookClosingText.size() + 2;
-  if (signature.empty() || size > std::numeric_limits<uint64_t>::max() - extra) {
-    return kFacebookConnectionFailed;
+  if (signature.empty()) {
+    return fail(kFacebookConnectionFailed, UploadProblem::kConnection, "MD5 not available");
+  }
+  if (size > std::numeric_limits<uint64_t>::max() - extra) {
+    return fail(kFacebookConnectionFailed, UploadProblem::kFileUnreadable, "file too large");
   }
 
   pxb::NetClient net;
   pxb::TlsSettings tls{true, s.extraCaFile};
   const int timeout = s.facebookTimeoutMs;
-  if (net.Connect(s.facebookApiHost, s.facebookApiPort, timeout, tls) != pxb::NetStatus::kOk ||
-      net.Send(FacebookRequestHead(s.facebookApiHost, size + extra), timeout) !=
-          pxb::NetStatus::kOk ||
-      net.Send(bodyText + "\r\n", timeout) != pxb::NetStatus::kOk) {
-    return kFacebookConnectionFailed;
+  auto netFailed = [&](pxb::NetStatus status) {
+    return fail(kFacebookConnectionFailed, UploadProblem::kConnection,
+                NetFailureText(status, net));
+  };
+  pxb::NetStatus sent = net.Connect(s.facebookApiHost, s.facebookApiPort, timeout, tls);
+  if (sent == pxb::NetStatus::kOk) {
+    sent = net.Send(FacebookRequestHead(s.facebookApiHost, size + extra), timeout);
   }
+  if (sent == pxb::NetStatus::kOk) sent = net.Send(bodyText + "\r\n", timeout);
+  if (sent != pxb::NetStatus::kOk) return netFailed(sent);
   std::string piece(kFilePiece, '\0');
   for (uint64_t left = size; left > 0;) {
     size_t want = left < kFilePiece ? static_cast<size_t>(left) : kFilePiece;
     file.read(piece.data(), static_cast<std::streamsize>(want));
-    if (static_cast<size_t>(file.gcount()) != want ||
-        net.Send(std::string_view(piece.data(), want), timeout) != pxb::NetStatus::kOk) {
-      return kFacebookConnectionFailed;
+    if (static_cast<size_t>(file.gcount()) != want) {
+      return fail(kFacebookConnectionFailed, UploadProblem::kFileUnreadable,
+                  "the file became shorter while it was sent");
     }
+    sent = net.Send(std::string_view(piece.data(), want), timeout);
+    if (sent != pxb::NetStatus::kOk) return netFailed(sent);
     left -= want;
   }
-  if (net.Send(std::string(kFacebookClosingText) + "\r\n\r\n", timeout) != pxb::NetStatus::kOk) {
-    return kFacebookConnectionFailed;
-  }
+  sent = net.Send(std::string(kFacebookClosingText) + "\r\n\r\n", timeout);
+  if (sent != pxb::NetStatus::kOk) return netFailed(sent);
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   int status = 0;
-  ReadReply(net, timeout, &status, reply);
+  why->problem = UploadProblem::kNoAnswer;
+  ReadReply(net, timeout, &status, reply, &why->detail);
   return status;
 }

@@ -15,7 +15,8 @@ class UploadThread_Facebook : public UploadThread {
   void Body() override;
 
  private:
-  // The HTTP status of the reply, kFacebookConnectionFailed or kFacebookNoFile.
-  int PhotoUpload(const FacebookSession& session, const std::string& path,
-                  std::string* reply) const;
+  // The HTTP status of the reply, kFacebookConnectionFailed or kFacebookNoFile. Without a
+  // status, `why` holds the reason (problem and detail).
+  int PhotoUpload(const FacebookSession& session, const std::string& path, std::string* reply,
+                  UploadFailure* why) const;
 };

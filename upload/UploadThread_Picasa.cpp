@@ -58,8 +58,15 @@ void UploadThread_Picasa::Body() {
     }
     lastAccount = account;
     std::error_code error;
-    bool exists = std::filesystem::is_regular_file(entry.file.CStr(), error);
-    EntryDone(exists && PhotoUpload(token, account, entry));
+    UploadFailure why{entry.file.CStr(), UploadProblem::kFileMissing, 0, {}};
+    if (!std::filesystem::is_regular_file(entry.file.CStr(), error)) {
+      EntryFailed(std::move(why));
+    } else if (PhotoUpload(token, account, entry, &why)) {
+      EntryDone(true);
+    } else {
+      why.detail = ShowableDetail(why.detail, {token, entry.password.CStr()});
+      EntryFailed(std::move(why));
+    }
     if (Cancelled()) {
       StopEarly();
       return;
@@ -81,27 +88,51 @@ std::string UploadThread_Picasa::GoogleLogin(std::string& account, std::string p
       captchaAnswer_ = std::move(answer.captchaAnswer);
     }
     LoginReply reply = ClientLogin(account, password);
-    if (reply.status == 200) return ReplyValue(reply.body, "Auth");
-    if (reply.status != 403) return {};
-    std::string error = Lower(ReplyValue(reply.body, "Error"));
+    if (reply.status == 200) {
+      std::string token = ReplyValue(reply.body, "Auth");
+      if (token.empty()) LoginGaveUp(UploadProblem::kStatus, 200, "no Auth value", password);
+      return token;
+    }
+    if (reply.status == 0) {
+      LoginGaveUp(reply.problem, 0, reply.detail, password);
+      return {};
+    }
+    std::string errorValue = ReplyValue(reply.body, "Error");
+    if (reply.status != 403) {
+      LoginGaveUp(UploadProblem::kStatus, reply.status, errorValue, password);
+      return {};
+    }
+    std::string error = Lower(errorValue);
     if (error == "captcharequired") {
-      password.clear();
       std::string url = ReplyValue(reply.body, "CaptchaUrl");
       captchaAddress_ = "http://" + Settings().googleAccountsHost + "/accounts/" + url;
       captchaToken_ = ReplyValue(reply.body, "CaptchaToken");
-      if (url.empty() || captchaToken_.empty()) return {};
+      if (url.empty() || captchaToken_.empty()) {
+        LoginGaveUp(UploadProblem::kStatus, 403, errorValue, password);
+        return {};
+      }
+      password.clear();
     } else if (error == "badauthentication") {
       password.clear();
       captchaAddress_.clear();
       captchaToken_.clear();
       captchaAnswer_.clear();
     } else if (error == "serviceunavailable") {
-      if (++retries > Settings().loginRetries) return {};
+      if (++retries > Settings().loginRetries) {
+        LoginGaveUp(UploadProblem::kStatus, 403, errorValue, password);
+        return {};
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(Settings().loginRetryPauseMs));
     } else {
+      LoginGaveUp(UploadProblem::kStatus, 403, errorValue, password);
       return {};
     }
   }
+}
+
+void UploadThread_Picasa::LoginGaveUp(UploadProblem problem, int code, const std::string& detail,
+                                      const std::string& password) {
+  LoginFailed({{}, problem, code, ShowableDetail(detail, {password, captchaToken_})});
 }
 
 UploadThread_Picasa::LoginReply UploadThread_Picasa::ClientLogin(
@@ -110,17 +141,22 @@ UploadThread_Picasa::LoginReply UploadThread_Picasa::ClientLogin(
   const UploadSettings& s = Settings();
   pxb::NetClient net;
   pxb::TlsSettings tls{true, s.extraCaFile};
-  if (net.Connect(s.googleAccountsHost, s.googleAccountsPort, s.loginTimeoutMs, tls) !=
-      pxb::NetStatus::kOk) {
+  auto failed = [&](UploadProblem problem, pxb::NetStatus status) {
+    reply.status = 0;
+    reply.problem = problem;
+    reply.detail = NetFailureText(status, net);
     return reply;
-  }
+  };
+  pxb::NetStatus status =
+      net.Connect(s.googleAccountsHost, s.googleAccountsPort, s.loginTimeoutMs, tls);
+  if (status != pxb::NetStatus::kOk) return failed(UploadProblem::kConnection, status);
   std::string request = ClientLoginRequest(account, password, captchaToken_, captchaAnswer_);
-  if (net.Send(request, s.loginTimeoutMs) != pxb::NetStatus::kOk) return reply;
+  status = net.Send(request, s.loginTimeoutMs);
+  if (status != pxb::NetStatus::kOk) return failed(UploadProblem::kConnection, status);
   std::string line;
   for (;;) {
-    if (net.ReadLine(line, kLoginLineLimit, s.loginTimeoutMs) != pxb::NetStatus::kOk) {
-      return reply;
-    }
+    status = net.ReadLine(line, kLoginLineLimit, s.loginTimeoutMs);
+    if (status != pxb::NetStatus::kOk) return failed(UploadProblem::kNoAnswer, status);
     if (line.empty()) break;
     int status = StatusOfLine(line, "HTTP/1.0 ");
     if (status >= 0) reply.status = status;
@@ -134,38 +170,58 @@ UploadThread_Picasa::LoginReply UploadThread_Picasa::ClientLogin(
 }
 
 bool UploadThread_Picasa::PhotoUpload(const std::string& token, const std::string& account,
-                                      const qor_UploadInfo& entry) const {
+                                      const qor_UploadInfo& entry, UploadFailure* why) const {
   const UploadSettings& s = Settings();
+  auto fail = [why](UploadProblem problem, std::string detail, int code = 0) {
+    why->problem = problem;
+    why->code = code;
+    why->detail = std::move(detail);
+    return false;
+  };
   std::string contentType = entry.contentType.CStr();
-  if (!FitsPath(account) || !FitsHeader(contentType) || !FitsHeader(token)) return false;
+  if (!FitsPath(account) || !FitsHeader(contentType) || !FitsHeader(token)) {
+    return fail(UploadProblem::kInvalidEntry, {});
+  }
   std::ifstream file(entry.file.CStr(), std::ios::binary);
   std::error_code error;
   uint64_t size = std::filesystem::file_size(entry.file.CStr(), error);
-  if (!file || error) return false;
+  if (error) return fail(UploadProblem::kFileUnreadable, error.message());
+  if (!file) return fail(UploadProblem::kFileUnreadable, {});
 
   pxb::NetClient net;
   pxb::TlsSettings tls{true, s.extraCaFile};
-  if (net.Connect(s.albumsHost, s.albumsPort, s.loginTimeoutMs, tls) != pxb::NetStatus::kOk) {
-    return false;
+  pxb::NetStatus status = net.Connect(s.albumsHost, s.albumsPort, s.loginTimeoutMs, tls);
+  if (status != pxb::NetStatus::kOk) {
+    return fail(UploadProblem::kConnection, NetFailureText(status, net));
   }
   std::string head = PhotoUploadHead(s.albumsHost, account, contentType, size, token);
-  if (net.Send(head, s.loginTimeoutMs) != pxb::NetStatus::kOk) return false;
+  status = net.Send(head, s.loginTimeoutMs);
+  if (status != pxb::NetStatus::kOk) {
+    return fail(UploadProblem::kConnection, NetFailureText(status, net));
+  }
   std::string piece(kFilePiece, '\0');
   uint64_t left = size;
   while (left > 0) {
     size_t want = left < kFilePiece ? static_cast<size_t>(left) : kFilePiece;
     file.read(piece.data(), static_cast<std::streamsize>(want));
     // A file that shrank while it was sent would not match its Content-Length.
-    if (static_cast<size_t>(file.gcount()) != want) return false;
-    if (net.Send(std::string_view(piece.data(), want), s.albumsReplyTimeoutMs) !=
-        pxb::NetStatus::kOk) {
-      return false;
+    if (static_cast<size_t>(file.gcount()) != want) {
+      return fail(UploadProblem::kFileUnreadable, "the file became shorter while it was sent");
+    }
+    status = net.Send(std::string_view(piece.data(), want), s.albumsReplyTimeoutMs);
+    if (status != pxb::NetStatus::kOk) {
+      return fail(UploadProblem::kConnection, NetFailureText(status, net));
     }
     left -= want;
   }
   std::string line;
-  if (net.ReadLine(line, kUploadReplyLimit, s.albumsReplyTimeoutMs) != pxb::NetStatus::kOk) {
-    return false;
+  status = net.ReadLine(line, kUploadReplyLimit, s.albumsReplyTimeoutMs);
+  if (status != pxb::NetStatus::kOk) {
+    return fail(UploadProblem::kNoAnswer, NetFailureText(status, net));
   }
-  return StatusOfLine(line, "HTTP/1.0 ") == 201;
+  int code = StatusOfLine(line, "HTTP/1.0 ");
+  if (code == 201) return true;
+  // Any other answer, "HTTP/1.1 201" among them, is shown as the server wrote it.
+  if (code < 0) return fail(UploadProblem::kNoAnswer, line);
+  return fail(UploadProblem::kStatus, line.size() > 13 ? line.substr(13) : std::string(), code);
 }

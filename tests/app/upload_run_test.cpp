@@ -1,5 +1,6 @@
 // Whole runs from the main window whose format uploads its results: the hand-over to the upload
 // windows at the end of the run, against service stand-ins on 127.0.0.1.
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -135,6 +136,13 @@ TEST_F(UploadRunTest, DeletedFileCountsAsFailedAndTheNextIsSent) {
   servers_.ServeAlbums([](int) { return std::string("HTTP/1.0 201 Created"); });
   outputs = Prepare(3, true, false);
   Start({"files=" + Home() + "sources.pbl", "formats=" + Home() + "formats.pbl"});
+  // The finished window stays open with a line for the missing file until the user closes it.
+  QStringList lines;
+  onOpen_ = [&](TfrmUpload* upload) {
+    if (upload->State() != TfrmUpload::kStateFinished || !lines.isEmpty()) return;
+    for (int i = 0; i < upload->lbFailures->count(); ++i) lines << upload->lbFailures->item(i)->text();
+    upload->btnCancel->click();
+  };
   WatchUploadWindows();
   Find<QToolButton>("sbStartConversion")->click();
   ASSERT_TRUE(WaitUntil([&] { return RunEnded(); }));
@@ -143,6 +151,9 @@ TEST_F(UploadRunTest, DeletedFileCountsAsFailedAndTheNextIsSent) {
   ASSERT_FALSE(last.empty());
   EXPECT_EQ(uploads[1].substr(uploads[1].size() - last.size()), last);
   EXPECT_EQ(captions_.size(), 1u);
+  EXPECT_EQ(lines.join('\n').toStdString(), ("p1.bmp: " + Text(540)).toStdString());
+  EXPECT_FALSE(fs::exists(outputs[1]));
+  EXPECT_TRUE(fs::exists(outputs[0]) && fs::exists(outputs[2]));
 }
 
 TEST_F(UploadRunTest, StoppedRunShowsNoUploadWindow) {

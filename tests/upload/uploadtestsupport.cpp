@@ -8,6 +8,10 @@
 #include <fstream>
 #include <thread>
 
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+
 namespace pxbtest {
 namespace {
 
@@ -20,7 +24,66 @@ size_t ContentLength(const std::string& head) {
   return static_cast<size_t>(std::stoull(head.substr(at + 17)));
 }
 
+TestAuthority& WebAuthority() {
+  static TestAuthority authority("Pixbrook Web Test CA");
+  return authority;
+}
+
+// Base64 of the SHA-256 digest of the certificate's public key, as Chromium names keys.
+std::string KeyHash(const std::string& certificatePem) {
+  std::unique_ptr<BIO, decltype(&BIO_free)> bio(
+      BIO_new_mem_buf(certificatePem.data(), static_cast<int>(certificatePem.size())), BIO_free);
+  std::unique_ptr<X509, decltype(&X509_free)> cert(
+      PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr), X509_free);
+  if (!cert) return {};
+  unsigned char* der = nullptr;
+  int size = i2d_X509_PUBKEY(X509_get_X509_PUBKEY(cert.get()), &der);
+  if (size <= 0) return {};
+  std::unique_ptr<unsigned char, void (*)(unsigned char*)> owned(
+      der, [](unsigned char* p) { OPENSSL_free(p); });
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int digestSize = 0;
+  if (EVP_Digest(der, static_cast<size_t>(size), digest, &digestSize, EVP_sha256(), nullptr) != 1) {
+    return {};
+  }
+  std::string encoded(4 * ((digestSize + 2) / 3) + 1, '\0');
+  int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(encoded.data()), digest,
+                                static_cast<int>(digestSize));
+  encoded.resize(written > 0 ? static_cast<size_t>(written) : 0);
+  return encoded;
+}
+
 }  // namespace
+
+const PemPair& WebCertificate() {
+  static const PemPair pair = WebAuthority().IssueServerCertificate({}, {"127.0.0.1"});
+  return pair;
+}
+
+std::string BrowserFlags(const std::string& userDataDir) {
+  return "--ignore-certificate-errors-spki-list=" + KeyHash(WebCertificate().certificate) +
+         " --user-data-dir=" + userDataDir;
+}
+
+FacebookWebHost::FacebookWebHost(std::string next) : next_(std::move(next)) {
+  server_ = std::make_unique<TestServer>(&WebCertificate(), [this](ServerConnection& conn) {
+    std::string head = conn.ReadRequestHead();
+    if (head.rfind("GET /login.php?", 0) == 0) {
+      conn.Write("HTTP/1.1 302 Found\r\nLocation: http://" + host_ + next_ +
+                 "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    } else {
+      conn.Write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 13\r\n"
+                 "Connection: close\r\n\r\n<html></html>");
+    }
+  });
+  host_ = "127.0.0.1:" + std::to_string(server_->Port());
+}
+
+std::string FacebookWebHost::SuccessWithSession(const std::string& key,
+                                                const std::string& secret) {
+  return "/connect/login_success.html?session={\"session_key\":\"" + key +
+         "\",\"uid\":1,\"expires\":0,\"secret\":\"" + secret + "\",\"sig\":\"x\"}";
+}
 
 bool WaitFor(const std::function<bool()>& done) {
   auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);

@@ -67,6 +67,30 @@ class UploadServers {
   std::unique_ptr<TestServer> rest_;
 };
 
+// The Facebook web host of the login tests serves TLS with a certificate of a test authority,
+// which the browser does not know. These Chromium flags (for QTWEBENGINE_CHROMIUM_FLAGS, set
+// before the first browser starts) accept that one key, and only in the test's own process; the
+// program itself never relaxes a check. `userDataDir` keeps Chromium's own files out of the home.
+const PemPair& WebCertificate();
+std::string BrowserFlags(const std::string& userDataDir);
+
+// A Facebook web host on 127.0.0.1 whose login page sends the browser on to `next` (after
+// "http://<host>"); any other page is an empty HTML page.
+class FacebookWebHost {
+ public:
+  explicit FacebookWebHost(std::string next);
+  // The success address with a session holding this key and secret, as the service sends it.
+  static std::string SuccessWithSession(const std::string& key, const std::string& secret);
+  // "127.0.0.1:<port>", the value of the "Facebook Web Host" setting.
+  const std::string& Host() const { return host_; }
+  std::vector<std::string> Requests() const { return server_->Requests(); }
+
+ private:
+  std::string next_;
+  std::string host_;
+  std::unique_ptr<TestServer> server_;
+};
+
 // Answers each Google login dialog with the next scripted answer; nullopt (or an empty script)
 // is Cancel. Records what each dialog was opened with.
 class ScriptedLogin : public UploadLoginHost {

@@ -12,9 +12,6 @@
 #include <QTest>
 #include <QTimer>
 #include <QWebEngineView>
-#include <openssl/evp.h>
-#include <openssl/pem.h>
-#include <openssl/x509.h>
 
 #include <unistd.h>
 
@@ -27,43 +24,15 @@
 #include "upload/ui/FBLogin.h"
 #include "upload/ui/GoogleLogin.h"
 #include "upload/ui/Upload.h"
+#include "upload_window_support.h"
 #include "uploadtestsupport.h"
 
 using pxbtest::LoginReply;
+using pxbtest::Until;
 using pxbtest::UploadServers;
+using pxbtest::WebCertificate;
 
 namespace {
-
-// The web host of the login tests serves TLS with a certificate of a test authority, which the
-// browser does not know. Chromium is told to accept that one key, and only in this process;
-// the program itself never relaxes a check.
-pxbtest::TestAuthority& WebAuthority() {
-  static pxbtest::TestAuthority authority("Pixbrook Web Test CA");
-  return authority;
-}
-
-const pxbtest::PemPair& WebCertificate() {
-  static const pxbtest::PemPair pair = WebAuthority().IssueServerCertificate({}, {"127.0.0.1"});
-  return pair;
-}
-
-// Base64 of the SHA-256 digest of the certificate's public key, as Chromium names keys.
-QByteArray KeyHash(const std::string& certificatePem) {
-  std::unique_ptr<BIO, decltype(&BIO_free)> bio(
-      BIO_new_mem_buf(certificatePem.data(), static_cast<int>(certificatePem.size())), BIO_free);
-  std::unique_ptr<X509, decltype(&X509_free)> cert(
-      PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr), X509_free);
-  if (!cert) return {};
-  unsigned char* der = nullptr;
-  int size = i2d_X509_PUBKEY(X509_get_X509_PUBKEY(cert.get()), &der);
-  if (size <= 0) return {};
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int digestSize = 0;
-  EVP_Digest(der, static_cast<size_t>(size), digest, &digestSize, EVP_sha256(), nullptr);
-  OPENSSL_free(der);
-  return QByteArray(reinterpret_cast<const char*>(digest), static_cast<int>(digestSize))
-      .toBase64();
-}
 
 class QtEnvironment : public testing::Environment {
  public:
@@ -71,8 +40,7 @@ class QtEnvironment : public testing::Environment {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     browserData_ = QDir::tempPath() + QString("/pxb-upload-browser-%1").arg(getpid());
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
-            "--ignore-certificate-errors-spki-list=" + KeyHash(WebCertificate().certificate) +
-                " --user-data-dir=" + browserData_.toUtf8());
+            QByteArray::fromStdString(pxbtest::BrowserFlags(browserData_.toStdString())));
     // Chromium's sandbox needs user namespaces that containers and root sessions lack.
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     static int argc = 1;
@@ -90,32 +58,12 @@ class QtEnvironment : public testing::Environment {
   std::unique_ptr<QApplication> app_;
 };
 
-// Qt WebEngine's Chromium is not built for AddressSanitizer: it loads into the instrumented
-// process with its own allocator and leaks by design at exit, which the sanitizer build reports
-// as failures that are not ours. The browser is tested in the release build.
-#ifdef PXB_SANITIZER_BUILD
-#define SKIP_BROWSER_UNDER_SANITIZER() \
-  GTEST_SKIP() << "Qt WebEngine's Chromium is not built for AddressSanitizer"
-#else
-#define SKIP_BROWSER_UNDER_SANITIZER() (void)0
-#endif
-
 [[maybe_unused]] testing::Environment* const qtEnvironment =
     testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 std::string Text(int number) { return "T" + std::to_string(number); }
 
 const std::string kOk = LoginReply("HTTP/1.0 200 OK", "Auth=TOKEN1\n");
-
-// Processes events until `done` holds, for up to 20 s.
-bool Until(const std::function<bool()>& done) {
-  auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > limit) return false;
-    QTest::qWait(10);
-  }
-  return true;
-}
 
 // A login dialog runs its own modal loop inside the window's login timer, so the test acts on it
 // from a timer of its own: `act` runs once, on the first dialog of type T that comes up.

@@ -15,6 +15,7 @@ TfrmFBLogin::TfrmFBLogin(QWidget* owner, const UploadSettings& settings,
     : QDialog(owner), webHost_(settings.facebookWebHost), apiKey_(settings.facebookApiKey) {
   setWindowTitle(UploadText(text, kTextFacebookLoginTitle));
   setModal(true);
+  if (owner != nullptr) setLayoutDirection(owner->window()->layoutDirection());
   resize(640, 560);
   // A named profile keeps its cookies in our own folder, never in a shared browser profile.
   profile_ = new QWebEngineProfile(QStringLiteral("PixbrookFacebookLogin"), this);

@@ -13,6 +13,7 @@ TfrmGoogleLogin::TfrmGoogleLogin(QWidget* owner, PXBTextLookup text) : QDialog(o
   auto tr = [&text](int number) { return UploadText(text, number); };
   setWindowTitle(tr(kTextGoogleLoginTitle));
   setModal(true);
+  if (owner != nullptr) setLayoutDirection(owner->window()->layoutDirection());
   auto* grid = new QGridLayout(this);
   grid->addWidget(new QLabel(tr(kTextGoogleAccount), this), 0, 0);
   edAccount = new QLineEdit(this);

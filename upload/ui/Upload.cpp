@@ -1,7 +1,9 @@
 #include "upload/ui/Upload.h"
 
 #include <QHBoxLayout>
+#include <QFileInfo>
 #include <QLabel>
+#include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
@@ -36,6 +38,8 @@ TfrmUpload::TfrmUpload(QWidget* owner, int service, UploadSettings settings, PXB
   setWindowTitle(UploadText(text_, service == kServicePicasa ? kTextPicasaUploadTitle
                                                              : kTextFacebookUploadTitle));
   setModal(true);
+  // The main window is laid out in its language's direction; Arabic reads right to left.
+  if (owner != nullptr) setLayoutDirection(owner->window()->layoutDirection());
   auto* layout = new QVBoxLayout(this);
   lblProgress = new QLabel(UploadText(text_, kTextUploadProgress), this);
   pbProgress = new QProgressBar(this);
@@ -44,6 +48,10 @@ TfrmUpload::TfrmUpload(QWidget* owner, int service, UploadSettings settings, PXB
   pbProgress->setMinimumWidth(360);
   layout->addWidget(lblProgress);
   layout->addWidget(pbProgress);
+  lbFailures = new QListWidget(this);
+  lbFailures->setMinimumWidth(480);
+  lbFailures->hide();
+  layout->addWidget(lbFailures, 1);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
   btnCancel = new QPushButton(UploadText(text_, kTextUploadCancel), this);
@@ -101,15 +109,73 @@ void TfrmUpload::tmProgressTimer() {
   int remaining = thread_->Remaining();
   pbProgress->setValue(pbProgress->maximum() - remaining);
   pbProgress->repaint();
+  ShowNewFailures();
   if (remaining != 0) return;
+  // The worker may note a failure after its last decrement (a login that ended the queue).
+  thread_->Wait();
+  ShowNewFailures();
   tmProgress->stop();
   state_ = kStateFinished;
-  done(QDialog::Accepted);
+  if (failuresShown_ == 0) {
+    done(QDialog::Accepted);
+    return;
+  }
+  // The user reads what failed, then closes the window.
+  lblProgress->setText(UploadText(text_, kTextNotAllUploaded));
+  btnCancel->setText(UploadText(text_, kTextUploadClose));
+  btnCancel->setEnabled(true);
 }
 
 void TfrmUpload::btnCancelClick() {
+  if (state_ == kStateFinished) {
+    done(QDialog::Accepted);
+    return;
+  }
   thread_->Cancel();
   btnCancel->setEnabled(false);
+}
+
+QString TfrmUpload::FailureLine(const UploadFailure& failure) const {
+  auto tr = [this](int number) { return UploadText(text_, number); };
+  QString reason;
+  switch (failure.problem) {
+    case UploadProblem::kFileMissing:
+      reason = tr(kTextFileMissing);
+      break;
+    case UploadProblem::kFileUnreadable:
+      reason = tr(kTextFileUnreadable);
+      break;
+    case UploadProblem::kConnection:
+      reason = tr(kTextNoConnection);
+      break;
+    case UploadProblem::kNoAnswer:
+      reason = tr(kTextNoAnswer);
+      break;
+    case UploadProblem::kStatus:
+      reason = tr(kTextHttpStatus) + QString::number(failure.code);
+      break;
+    case UploadProblem::kServiceError:
+      reason = tr(kTextServiceError) + QString::number(failure.code);
+      break;
+    case UploadProblem::kInvalidEntry:
+      reason = tr(kTextInvalidEntry);
+      break;
+  }
+  if (!failure.detail.empty()) reason += QStringLiteral(": ") + QString::fromStdString(failure.detail);
+  const QString subject = failure.file.empty()
+                              ? tr(kTextLoginFailed)
+                              : QFileInfo(QString::fromStdString(failure.file)).fileName();
+  return subject + QStringLiteral(": ") + reason;
+}
+
+void TfrmUpload::ShowNewFailures() {
+  std::vector<UploadFailure> failures = thread_->Failures();
+  for (; failuresShown_ < failures.size(); ++failuresShown_) {
+    const UploadFailure& failure = failures[failuresShown_];
+    auto* line = new QListWidgetItem(FailureLine(failure), lbFailures);
+    if (!failure.file.empty()) line->setToolTip(QString::fromStdString(failure.file));
+  }
+  if (failuresShown_ > 0 && lbFailures->isHidden()) lbFailures->show();
 }
 
 QDialog* TfrmUpload::MakeDialog(int kind) {

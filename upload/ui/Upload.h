@@ -2,7 +2,8 @@
 // button, and the user-interface side of the login hand-off. A worker that needs a login sets
 // the pending request and waits on that kind's event; the login timer shows the dialog, stores
 // it in the kind's result slot and sets the event; the worker reads the dialog's answer and sets
-// the release mark, after which the timer destroys the dialog.
+// the release mark, after which the timer destroys the dialog. When something failed, the window
+// stays open at the end with a line per failure, until the user closes it.
 #pragma once
 
 #include <QDialog>
@@ -17,6 +18,7 @@
 #include "upload/ui/UploadTexts.h"
 
 class QLabel;
+class QListWidget;
 class QProgressBar;
 class QPushButton;
 class QTimer;
@@ -48,6 +50,8 @@ class TfrmUpload : public QDialog, public UploadLoginHost {
   int ShowModal();
 
   int State() const { return state_; }
+  // The line the window shows for a failure, in the window's language.
+  QString FailureLine(const UploadFailure& failure) const;
   const UploadThread& Thread() const { return *thread_; }
 
   // Worker side of the hand-off.
@@ -61,6 +65,8 @@ class TfrmUpload : public QDialog, public UploadLoginHost {
 
   QLabel* lblProgress;
   QProgressBar* pbProgress;
+  // One line per failed entry (and for a login that failed); hidden while there is none.
+  QListWidget* lbFailures;
   QPushButton* btnCancel;
   QTimer* tmProgress;
   QTimer* tmLogin;
@@ -70,6 +76,8 @@ class TfrmUpload : public QDialog, public UploadLoginHost {
   void tmLoginTimer();
   void btnCancelClick();
   QDialog* MakeDialog(int kind);
+  // Adds the lines of failures that arrived since the last call.
+  void ShowNewFailures();
 
   const UploadSettings settings_;
   const PXBTextLookup text_;
@@ -77,6 +85,7 @@ class TfrmUpload : public QDialog, public UploadLoginHost {
   std::unique_ptr<UploadThread> thread_;
   int state_ = kStateNotStarted;
   bool loginBusy_ = false;
+  size_t failuresShown_ = 0;
 
   std::atomic<int> pending_{-1};
   std::atomic<bool> closing_{false};
