@@ -25,6 +25,7 @@
 #include "platform/processors.h"
 #include "pluginhost/plugincall.h"
 #include "pluginhost/pluginregistry.h"
+#include "plugins/options/grayscale_options.h"
 #include "plugins/options/resize_options.h"
 
 using ns_qorlib::qor_Image64bitRGB;
@@ -424,6 +425,7 @@ class PXBConversionThread::Runner {
     qor_Image64bitRGB* destination = &work1;
     uint32_t count = format_->OperationCount();
     uint32_t saveOrdinal = 0;
+    bool beforeResize = true;  // the resize a shrink on load was made for is still to come
     auto fail = [&](const std::string& reason) {
       Log(logPath.c_str(), ("ERROR - " + reason).c_str());
       PairFailed(fullPath.CStr(), reason);
@@ -445,7 +447,7 @@ class PXBConversionThread::Runner {
       if (isProcess || !isSave) {
         ns_qorlib::qor_MemoryBudget::ClearRefusal();
         std::string why;
-        int prepared = Prepare(operation, loaded, *source, *destination, &why);
+        int prepared = Prepare(operation, loaded, *source, beforeResize, *destination, &why);
         if (prepared < 0)
           return fail(std::string("cannot size the image for ") + name + ": " + why);
         if (prepared == 0) continue;  // a resize to 0 x 0 means no resize
@@ -463,6 +465,7 @@ class PXBConversionThread::Runner {
                 std::to_string(count - 1) + Text(kStepFile) + fullPath.CStr());
         source = destination;
         destination = destination == &work1 ? &work2 : &work1;
+        if (operation.Name().Equals("Process - Resize")) beforeResize = false;
       } else if (isSave) {
         const PXBOutputPlan::Target* target =
             owner_.plan_ != nullptr
@@ -652,6 +655,7 @@ class PXBConversionThread::Runner {
       const PXBOperation& operation = *format.Operation(j);
       if (operation.Name().StartsWith("Save")) return false;  // saves the full picture
       if (!operation.Name().StartsWith("Process")) continue;  // changes no pixels
+      if (GraysLinearly(operation)) continue;
       if (!operation.Name().Equals("Process - Resize")) return false;
       const pxb::IniDocument& options = Options(operation.OptionFile().CStr());
       if (!options.ReadBool(pxb::options::ResizeOptions::kSection,
@@ -670,7 +674,12 @@ class PXBConversionThread::Runner {
         return true;
       }
       if (longSide < 0 || width < 0 || height < 0 || (width == 0 && height == 0)) return false;
-      if (options.ReadInteger(section, PrepareSize::kPercentage.name, 0) != 0) return false;
+      if (options.ReadInteger(section, PrepareSize::kPercentage.name, 0) != 0) {
+        // Only the loader knows the sides the percentages are of.
+        *target = {static_cast<uint32_t>(width), static_cast<uint32_t>(height),
+                   LoadTarget::kPercent};
+        return true;
+      }
       bool fitInside = options.ReadBool(section, PrepareSize::kFitInside.name, false);
       if (fitInside && width != 0 && height != 0) {
         *target = {static_cast<uint32_t>(width), static_cast<uint32_t>(height),
@@ -681,6 +690,16 @@ class PXBConversionThread::Runner {
       return true;
     }
     return false;
+  }
+
+  // A grayscale whose gray is a weighted sum of the channels gives the same picture before a
+  // shrink as after it (to rounding), so a loader may shrink ahead of it. The minimum and maximum
+  // rules are not sums and keep the full-size path.
+  bool GraysLinearly(const PXBOperation& operation) {
+    if (!operation.Name().Equals("Process - Grayscale")) return false;
+    pxb::options::GrayscaleOptions options;
+    if (!options.Read(Options(operation.OptionFile().CStr())).empty()) return false;
+    return options.algorithm != options.kMinimum && options.algorithm != options.kMaximum;
   }
 
   void SetLoadTarget(qor_Image64bitRGB& image) const {
@@ -723,17 +742,20 @@ class PXBConversionThread::Runner {
   // skip a resize (to nothing, or one Shrink Only leaves the picture out of), -1 (with the reason
   // in *why) when the size cannot be had.
   int Prepare(const PXBOperation& operation, const qor_Image64bitRGB& loaded,
-              const qor_Image64bitRGB& source, qor_Image64bitRGB& destination, std::string* why) {
+              const qor_Image64bitRGB& source, bool beforeResize, qor_Image64bitRGB& destination,
+              std::string* why) {
     const pxb::IniDocument& options = Options(operation.OptionFile().CStr());
     using pxb::options::PrepareSize;
     std::string section = PrepareSize::Section(operation.Name().CStr());
     // A picture shrunk on load is sized as the full picture it stands for, so both paths make
-    // the same destination.
+    // the same destination. Up to the resize the shrink was made for, the source is the loaded
+    // picture or a gray copy of it; the steps before the resize keep their own size.
     const uint32_t loadedWidth = shrunkFromWidth_ != 0 ? shrunkFromWidth_ : loaded.Width();
     const uint32_t loadedHeight = shrunkFromWidth_ != 0 ? shrunkFromHeight_ : loaded.Height();
-    const bool sourceIsLoaded = &source == &loaded;
-    const uint32_t sourceWidth = sourceIsLoaded ? loadedWidth : source.Width();
-    const uint32_t sourceHeight = sourceIsLoaded ? loadedHeight : source.Height();
+    const bool isResize = operation.Name().Equals("Process - Resize");
+    const bool standsForFull = shrunkFromWidth_ != 0 && beforeResize && isResize;
+    const uint32_t sourceWidth = standsForFull ? shrunkFromWidth_ : source.Width();
+    const uint32_t sourceHeight = standsForFull ? shrunkFromHeight_ : source.Height();
     // A missing side keeps the source's own, not the declaration's 0.
     int32_t givenWidth =
         options.ReadInteger(section, PrepareSize::kWidth.name, static_cast<int32_t>(sourceWidth));
@@ -754,7 +776,6 @@ class PXBConversionThread::Runner {
         return -1;
       }
     }
-    bool isResize = operation.Name().Equals("Process - Resize");
     // 64-bit products: a percentage of a large picture must not wrap into a wrong size.
     uint64_t width = static_cast<uint32_t>(givenWidth);
     uint64_t height = static_cast<uint32_t>(givenHeight);
@@ -923,5 +944,14 @@ void PXBConversionThread::Routine() {
   } catch (...) {
     // Nothing escapes the worker; the run sees it finish.
   }
-  finished_.store(true, std::memory_order_release);
+  {
+    std::lock_guard<std::mutex> lock(finishLock_);
+    finished_.store(true, std::memory_order_release);
+  }
+  finishedChanged_.notify_all();
+}
+
+bool PXBConversionThread::WaitFinished(std::chrono::milliseconds limit) {
+  std::unique_lock<std::mutex> lock(finishLock_);
+  return finishedChanged_.wait_for(lock, limit, [this] { return Finished(); });
 }

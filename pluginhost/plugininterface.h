@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <utility>
 
 #include "core/qor_image.h"
 
@@ -105,6 +106,8 @@ struct LoadTarget {
   // The sides are meant as the picture is seen: swapped for a picture marked as turned a quarter
   // (EXIF orientation 5 to 8).
   static constexpr uint32_t kAsSeen = 2;
+  // Width and height are percentages of the picture's own sides, which only the loader knows.
+  static constexpr uint32_t kPercent = 4;
 };
 static_assert(sizeof(LoadTarget) == 12);
 
@@ -127,13 +130,16 @@ inline uint64_t ScaledSide(uint32_t full, uint32_t eighths) {
 // carries (0 when none).
 inline uint32_t ShrinkEighths(const LoadTarget& target, uint32_t fullWidth, uint32_t fullHeight,
                               uint32_t orientation) {
-  uint32_t width = target.width;
-  uint32_t height = target.height;
-  if ((target.flags & LoadTarget::kAsSeen) != 0 && orientation >= 5 && orientation <= 8) {
-    uint32_t swapped = width;
-    width = height;
-    height = swapped;
+  uint64_t width = target.width;
+  uint64_t height = target.height;
+  if ((target.flags & LoadTarget::kPercent) != 0) {
+    // Rounded down, as the host sizes the resize; a percentage is of the stored sides.
+    width = uint64_t{fullWidth} * width / 100;
+    height = uint64_t{fullHeight} * height / 100;
+  } else if ((target.flags & LoadTarget::kAsSeen) != 0 && orientation >= 5 && orientation <= 8) {
+    std::swap(width, height);
   }
+  if (width == 0 && height == 0) return 8;  // a percentage of a tiny picture asks for nothing
   for (uint32_t eighths = 1; eighths < 8; ++eighths) {
     bool wide = width == 0 || ScaledSide(fullWidth, eighths) >= width;
     bool tall = height == 0 || ScaledSide(fullHeight, eighths) >= height;

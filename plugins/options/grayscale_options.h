@@ -11,6 +11,9 @@ struct GrayscaleOptions {
   static constexpr char kSection[] = "Process - Grayscale";
   // The one Algorithm that reads Channel: the gray is that channel alone.
   static constexpr int32_t kOneChannel = 5;
+  // The two rules that pick a channel per pixel rather than weigh them.
+  static constexpr int32_t kMinimum = 2;
+  static constexpr int32_t kMaximum = 3;
   static constexpr ChoiceKey<6> kAlgorithm = {
       "Algorithm",
       0,

@@ -24,6 +24,8 @@ enum GrayRule : int32_t {
   kBlueChannel = 7,
 };
 static_assert(kRedChannel == pxb::options::GrayscaleOptions::kOneChannel);
+static_assert(kMinimum == pxb::options::GrayscaleOptions::kMinimum &&
+              kMaximum == pxb::options::GrayscaleOptions::kMaximum);
 
 // The rule number, or -1 with the reason when a key is outside its range. The channel rules are
 // reached through Algorithm 5 only, so Algorithm 6 or 7 is refused; a channel below 0 used to

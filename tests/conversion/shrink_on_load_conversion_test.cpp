@@ -25,9 +25,11 @@
 #include "outputformat/Outputformat.h"
 #include "platform/inifile.h"
 #include "pluginhost/pluginregistry.h"
+#include "plugins/options/grayscale_options.h"
 #include "plugins/options/resize_options.h"
 
 namespace fs = std::filesystem;
+using pxb::options::GrayscaleOptions;
 using pxb::options::ResizeOptions;
 using pxb::options::ResizePrepareOptions;
 using testing::HasSubstr;
@@ -134,12 +136,18 @@ class ShrinkOnLoadConversionTest : public testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  // A format: the resize to `prepare`, shrinking on load or not, then the JPEG save.
+  // A format: a grayscale by rule `gray` when it is not -1, the resize to `prepare`, shrinking
+  // on load or not, then the JPEG save.
   std::string Format(const std::string& name, const ResizePrepareOptions& prepare,
-                     bool shrinkOnLoad) {
+                     bool shrinkOnLoad, int32_t gray = -1) {
     PXBOutputFormat format;
     format.SetOutputDirectory((dir_ + name).c_str());
     format.SetLogFile((dir_ + name + ".log").c_str(), 1);
+    if (gray >= 0) {
+      PXBOperation grayscale(kOperationGrayscale, "Process - Grayscale", "");
+      AddSection(grayscale, GrayscaleOptions{.algorithm = gray});
+      format.AddOrReplaceOperation(grayscale);
+    }
     PXBOperation resize(kOperationResize, "Process - Resize", "");
     AddSection(resize, prepare);
     ResizeOptions options;
@@ -185,18 +193,31 @@ struct SizeCase {
   const char* name;
   ResizePrepareOptions prepare;
   uint32_t width, height;  // saved
+  bool shrinks;            // the loader decodes at a reduced scale
+  int32_t gray = -1;       // the rule of a grayscale ahead of the resize, or -1
 };
 
 void PrintTo(const SizeCase& c, std::ostream* out) { *out << c.name; }
 
 const SizeCase kSizeCases[] = {
     // 500 wide: decoded at 3/8 (600 x 450), the height follows the full picture's 1600 x 1200.
-    {"Width", {.width = 500}, 500, 375},
-    {"Height", {.height = 301}, 401, 301},
-    {"Stretch", {.width = 300, .height = 500}, 300, 500},
-    {"FitInside", {.width = 500, .height = 500, .fitInside = true}, 500, 375},
-    {"LongSide", {.longSide = 333}, 333, 249},
-    {"ShrinkOnlyPassesALargerBoxOn", {.width = 2000, .shrinkOnly = true}, 1600, 1200},
+    {"Width", {.width = 500}, 500, 375, true},
+    {"Height", {.height = 301}, 401, 301, true},
+    {"Stretch", {.width = 300, .height = 500}, 300, 500, true},
+    {"FitInside", {.width = 500, .height = 500, .fitInside = true}, 500, 375, true},
+    {"LongSide", {.longSide = 333}, 333, 249, true},
+    {"ShrinkOnlyPassesALargerBoxOn", {.width = 2000, .shrinkOnly = true}, 1600, 1200, false},
+    // Percentages are of the full picture, which only the loader knows: 30 % at 3/8, 50 % of the
+    // width and 20 % of the height at 4/8 (the wider need decides), 150 % not at all.
+    {"Percentage", {.width = 30, .height = 30, .percentage = true}, 480, 360, true},
+    {"PercentagesOfTwoSides", {.width = 50, .height = 20, .percentage = true}, 800, 240, true},
+    {"PercentageThatEnlarges", {.width = 150, .height = 150, .percentage = true}, 2400, 1800,
+     false},
+    // A gray that is a weighted sum of the channels is the same before and after a shrink; the
+    // minimum rule is not, and keeps the full-size path.
+    {"AfterLuminanceGray", {.width = 500}, 500, 375, true, 0},
+    {"AfterOneChannelGray", {.width = 500}, 500, 375, true, 5},
+    {"AfterMinimumGrayNot", {.width = 500}, 500, 375, false, 2},
 };
 
 class ShrinkOnLoadSizeTest : public ShrinkOnLoadConversionTest,
@@ -206,8 +227,8 @@ class ShrinkOnLoadSizeTest : public ShrinkOnLoadConversionTest,
 // test: the bench measures over 40 dB on photographs); off is the full-size path.
 TEST_P(ShrinkOnLoadSizeTest, SameSizeAsTheFullSizePath) {
   const SizeCase& c = GetParam();
-  std::string on = Format("on", c.prepare, true);
-  std::string off = Format("off", c.prepare, false);
+  std::string on = Format("on", c.prepare, true, c.gray);
+  std::string off = Format("off", c.prepare, false, c.gray);
   PXBConversionRun::Totals onTotals = Convert({on});
   PXBConversionRun::Totals offTotals = Convert({off});
   EXPECT_EQ(onTotals.failed, 0u) << Slurp(dir_ + "on.log");
@@ -219,6 +240,8 @@ TEST_P(ShrinkOnLoadSizeTest, SameSizeAsTheFullSizePath) {
   ASSERT_EQ(full.width, c.width);
   ASSERT_EQ(full.height, c.height);
   EXPECT_GT(Psnr(shrunk, full), 35.0);
+  EXPECT_EQ(Slurp(dir_ + "on/photo.jpg") != Slurp(dir_ + "off/photo.jpg"), c.shrinks)
+      << (c.shrinks ? "nothing was shrunk on load" : "the picture was shrunk on load");
   EXPECT_THAT(Slurp(dir_ + "on.log"), HasSubstr("success - saved to " + dir_ + "on/photo.jpg"));
 }
 
