@@ -11,7 +11,6 @@
 #include <cstring>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "batch/batchcommandline.h"
@@ -265,7 +264,7 @@ int main(int argc, char** argv) {
     const PXBConversionRun::Totals& totals = run.Total();
     console.Progress(totals.succeeded + totals.failed, totals.total, totals.failed);
     if (!run.Running()) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    run.WaitForWorkers(std::chrono::milliseconds(50));
   }
   console.EndProgress();
   double seconds =

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <ctime>
 #include <functional>
@@ -127,6 +128,8 @@ class PXBConversionThread {
   void Continue();
   bool Paused() const { return paused_; }
   bool Finished() const { return finished_.load(std::memory_order_acquire); }
+  // Blocks until the routine has returned or `limit` has passed; true when it has returned.
+  bool WaitFinished(std::chrono::milliseconds limit);
   void Join();
 
   struct Counters {
@@ -152,6 +155,8 @@ class PXBConversionThread {
   PXBConversionData data_;
   Counters counters_;
   std::atomic<bool> finished_{false};
+  std::mutex finishLock_;
+  std::condition_variable finishedChanged_;
   std::thread thread_;
   std::mutex pauseLock_;
   std::condition_variable pauseChanged_;

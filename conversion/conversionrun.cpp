@@ -339,6 +339,15 @@ std::vector<std::string> PXBConversionRun::Tick() {
   return lines;
 }
 
+void PXBConversionRun::WaitForWorkers(std::chrono::milliseconds limit) {
+  for (auto& worker : workers_) {
+    if (!worker->Finished()) {
+      worker->WaitFinished(limit);
+      return;
+    }
+  }
+}
+
 std::vector<std::string> PXBConversionRun::TakeProblems() {
   std::vector<std::string> problems;
   problems.swap(problems_);

@@ -3,6 +3,7 @@
 // main window and the batch converter both drive it.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -80,6 +81,10 @@ class PXBConversionRun {
   // has finished it also collects the upload requests and ends the run. Returns the status lines
   // produced since the last call, each starting with "hh:nn:ss ".
   std::vector<std::string> Tick();
+
+  // Blocks until a worker still running finishes or `limit` passes, so a caller polling Tick
+  // sees the end of a run at once rather than at its next poll.
+  void WaitForWorkers(std::chrono::milliseconds limit);
 
   void Pause();
   void Resume();
