@@ -35,6 +35,8 @@ using namespace pxb::options;
 constexpr uint32_t kRows = 4000, kColumns = 6000;
 constexpr uint32_t kSmallRows = 533, kSmallColumns = 800;
 constexpr uint32_t kLargeRows = 1067, kLargeColumns = 1600;
+// What a 6000 x 4000 JPEG decodes to at 2/8 when an 800-wide result is wanted.
+constexpr uint32_t kQuarterRows = 1000, kQuarterColumns = 1500;
 
 const StandardFunctionDLL::StdFuncDLL& Library() {
   static const StandardFunctionDLL::StdFuncDLL* library = [] {
@@ -115,6 +117,16 @@ const qor_Image64bitRGB& SmallPhoto() {
   return *small;
 }
 
+// The photo as shrunk on load for an 800-wide result, the source of the resize that follows.
+const qor_Image64bitRGB& QuarterPhoto() {
+  static qor_Image64bitRGB* quarter = [] {
+    auto* image = new qor_Image64bitRGB;
+    DrawPhoto(*image, kQuarterRows, kQuarterColumns);
+    return image;
+  }();
+  return *quarter;
+}
+
 // Writes an option section into a document.
 using Options = std::function<bool(pxb::IniDocument*)>;
 
@@ -137,7 +149,7 @@ struct Operation {
   const char* name;
   const char* function;
   Options options;
-  bool small;              // enlarge the 800 x 533 photo
+  enum class Source { kPhoto, kSmall, kQuarter } source;  // kSmall: enlarge 800 x 533
   uint32_t rows, columns;  // a resize destination, or 0
 };
 
@@ -154,40 +166,46 @@ OverimposeOptions TiledText() {
 }
 
 const std::vector<Operation>& Operations() {
+  using enum Operation::Source;
   static const std::vector<Operation> operations = {
-      {"Shrink/Nearest", "Process - Resize", Written(ResizeOptions{.shrinkAlgorithm = 0}), false,
+      {"Shrink/Nearest", "Process - Resize", Written(ResizeOptions{.shrinkAlgorithm = 0}), kPhoto,
        kSmallRows, kSmallColumns},
-      {"Shrink/Average", "Process - Resize", Written(ResizeOptions{.shrinkAlgorithm = 1}), false,
+      {"Shrink/Average", "Process - Resize", Written(ResizeOptions{.shrinkAlgorithm = 1}), kPhoto,
        kSmallRows, kSmallColumns},
-      {"Shrink/Cubic", "Process - Resize", Written(ResizeOptions{.shrinkAlgorithm = 2}), false,
+      {"Shrink/Cubic", "Process - Resize", Written(ResizeOptions{.shrinkAlgorithm = 2}), kPhoto,
        kSmallRows, kSmallColumns},
-      {"Shrink/Minimum", "Process - Resize", Written(ResizeOptions{.shrinkAlgorithm = 3}), false,
+      {"Shrink/Cubic/FromQuarter", "Process - Resize",
+       Written(ResizeOptions{.shrinkAlgorithm = 2}), kQuarter, kSmallRows, kSmallColumns},
+      {"Shrink/Minimum", "Process - Resize", Written(ResizeOptions{.shrinkAlgorithm = 3}), kPhoto,
        kSmallRows, kSmallColumns},
-      {"Shrink/Maximum", "Process - Resize", Written(ResizeOptions{.shrinkAlgorithm = 4}), false,
+      {"Shrink/Maximum", "Process - Resize", Written(ResizeOptions{.shrinkAlgorithm = 4}), kPhoto,
        kSmallRows, kSmallColumns},
-      {"Enlarge/Nearest", "Process - Resize", Written(ResizeOptions{.enlargeAlgorithm = 0}), true,
+      {"Enlarge/Nearest", "Process - Resize", Written(ResizeOptions{.enlargeAlgorithm = 0}), kSmall,
        kLargeRows, kLargeColumns},
-      {"Enlarge/Linear", "Process - Resize", Written(ResizeOptions{.enlargeAlgorithm = 1}), true,
+      {"Enlarge/Linear", "Process - Resize", Written(ResizeOptions{.enlargeAlgorithm = 1}), kSmall,
        kLargeRows, kLargeColumns},
-      {"Enlarge/Cubic", "Process - Resize", Written(ResizeOptions{.enlargeAlgorithm = 2}), true,
+      {"Enlarge/Cubic", "Process - Resize", Written(ResizeOptions{.enlargeAlgorithm = 2}), kSmall,
        kLargeRows, kLargeColumns},
-      {"Rotate90", "Process - Rotate", Written(RotateOptions{.direction = 6}), false, 0, 0},
-      {"Grayscale", "Process - Grayscale", Written(GrayscaleOptions{.algorithm = 0}), false, 0, 0},
+      {"Rotate90", "Process - Rotate", Written(RotateOptions{.direction = 6}), kPhoto, 0, 0},
+      {"Grayscale", "Process - Grayscale", Written(GrayscaleOptions{.algorithm = 0}), kPhoto, 0, 0},
       {"Brightness", "Process - Brightness",
-       Written(BrightnessOptions{.blackLevel = 0.1, .picture = 1.8310826276035E-5}), false, 0, 0},
+       Written(BrightnessOptions{.blackLevel = 0.1, .picture = 1.8310826276035E-5}), kPhoto, 0, 0},
       {"Frame/Overimpose", "Process - Frame",
-       Written(FrameOptions{.red = 65535, .alpha = 0.5, .width = 40, .height = 40}), false, 0, 0},
+       Written(FrameOptions{.red = 65535, .alpha = 0.5, .width = 40, .height = 40}), kPhoto, 0, 0},
       {"Frame/Add", "Process - Frame",
        Written(FrameOptions{
            .red = 65535, .width = 40, .height = 40, .mode = FrameOptions::kAroundPicture}),
-       false, 0, 0},
-      {"TextWatermark/Tiled", "Process - Overimpose", Written(TiledText()), false, 0, 0},
+       kPhoto, 0, 0},
+      {"TextWatermark/Tiled", "Process - Overimpose", Written(TiledText()), kPhoto, 0, 0},
   };
   return operations;
 }
 
 void Run(benchmark::State& state, const Operation& operation) {
-  const qor_Image64bitRGB& source = operation.small ? SmallPhoto() : Photo();
+  using enum Operation::Source;
+  const qor_Image64bitRGB& source = operation.source == kSmall     ? SmallPhoto()
+                                    : operation.source == kQuarter ? QuarterPhoto()
+                                                                   : Photo();
   pxb::plugin::PluginFunction entry = Function(operation.function);
   std::string name = operation.name;
   for (char& c : name) c = c == '/' ? '-' : c;
@@ -206,7 +224,8 @@ void Run(benchmark::State& state, const Operation& operation) {
     }
     benchmark::DoNotOptimize(destination.Pixels());
   }
-  const qor_Image64bitRGB& counted = operation.small ? destination : source;
+  const qor_Image64bitRGB& counted =
+      operation.source == Operation::Source::kSmall ? destination : source;
   double pixels = static_cast<double>(counted.Height()) * counted.Width();
   state.counters["MP/s"] =
       benchmark::Counter(pixels / 1e6, benchmark::Counter::kIsIterationInvariantRate);

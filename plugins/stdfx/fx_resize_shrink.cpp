@@ -55,6 +55,18 @@ class LaneSums {
 
 uint64_t RoundedQuotient(const ChannelSums& sums, uint64_t divisor) {
   uint64_t pixel = 0;
+  if (divisor < (uint64_t{1} << 32)) {
+    // Each sum is at most 65535 x divisor, so the quotient is below 2^16 and the divisor below
+    // 2^32: an exact quotient and the next integer lie at least 2^-48 apart relative to their
+    // size, far beyond the 2^-53 a double rounds by, so the truncated double quotient is the
+    // integer one (and an integer division costs several times as much).
+    const auto d = static_cast<double>(divisor);
+    for (int c = 0; c < 4; ++c) {
+      auto value = static_cast<uint64_t>(static_cast<double>(sums.channel[c] + divisor / 2) / d);
+      pixel |= (value & 0xFFFF) << (16 * c);
+    }
+    return pixel;
+  }
   for (int c = 0; c < 4; ++c) {
     uint64_t value = (sums.channel[c] + divisor / 2) / divisor;
     pixel |= (value & 0xFFFF) << (16 * c);
@@ -112,59 +124,209 @@ SquaredDistances SquaredDistancesOf(const std::vector<Sample>& samples) {
       d.value.push_back(delta * delta);
     }
   }
+  // Four-wide loads of the last block read up to three entries past its end.
+  d.value.insert(d.value.end(), 3, 0.0f);
   return d;
 }
 
+// The weights of one row of a block: w = 256 - trunc(256 x ((sx - fx)^2 + (sy - fy)^2) / D2) in
+// single precision, never below 0 (rounding can push a far corner under). Returns their sum.
+// dx2 and weights have room for width rounded up to a multiple of 4.
+uint64_t RowWeights(const float* dx2, float rowDistance, float d2, uint32_t width,
+                    uint32_t* weights) {
+#if defined(__SSE2__)
+  // The same single-precision operations in the same order, four at a time: the weights are
+  // bit for bit those of the scalar loop.
+  const __m128 scale = _mm_set1_ps(256.0f);
+  const __m128 row = _mm_set1_ps(rowDistance);
+  const __m128 divisor = _mm_set1_ps(d2);
+  const __m128i full = _mm_set1_epi32(256);
+  for (uint32_t i = 0; i < width; i += 4) {
+    __m128 scaled = _mm_div_ps(_mm_mul_ps(scale, _mm_add_ps(_mm_loadu_ps(dx2 + i), row)), divisor);
+    __m128i w = _mm_sub_epi32(full, _mm_cvttps_epi32(scaled));
+    w = _mm_and_si128(w, _mm_cmpgt_epi32(w, _mm_setzero_si128()));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(weights + i), w);
+  }
+#else
+  for (uint32_t i = 0; i < width; ++i) {
+    float scaled = 256.0f * (dx2[i] + rowDistance) / d2;
+    weights[i] = static_cast<uint32_t>(std::max(0, 256 - static_cast<int32_t>(scaled)));
+  }
+#endif
+  uint64_t sum = 0;
+  for (uint32_t k = 0; k < width; ++k) sum += weights[k];
+  return sum;
+}
+
+#if defined(__SSE2__)
+// Channel sums of weighted pixels in four 32-bit lanes (channels from bit 0, as ChannelSums). A
+// lane takes 256 products of 65535 x 256 before it could overflow; then it is flushed.
+class WeightedLanes {
+ public:
+  explicit WeightedLanes(ChannelSums& sums) : sums_(sums) {}
+  ~WeightedLanes() { Flush(); }
+  WeightedLanes(const WeightedLanes&) = delete;
+  WeightedLanes& operator=(const WeightedLanes&) = delete;
+
+  void AddRow(const uint64_t* pixel, const uint32_t* weights, uint32_t count) {
+    uint32_t i = 0;
+    for (; i + 2 <= count; i += 2) {
+      Room(2);
+      Add(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pixel + i)),
+          _mm_loadl_epi64(reinterpret_cast<const __m128i*>(weights + i)));
+    }
+    if (i < count) {
+      Room(1);  // the second pixel of the pair is 0 with weight 0
+      Add(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pixel + i)),
+          _mm_cvtsi32_si128(static_cast<int>(weights[i])));
+    }
+  }
+
+ private:
+  // Two pixels times their weights (32-bit, at most 256): 16-bit channels times 16-bit weights
+  // give 32-bit products, the low and high halves interleaved.
+  void Add(__m128i pair, __m128i weights) {
+    __m128i w = _mm_packs_epi32(weights, weights);  // w0 w1 w0 w1 ... (16-bit)
+    w = _mm_unpacklo_epi16(w, w);                   // w0 w0 w1 w1 ...
+    w = _mm_unpacklo_epi32(w, w);                   // w0 x4, w1 x4
+    __m128i low = _mm_mullo_epi16(pair, w);
+    __m128i high = _mm_mulhi_epu16(pair, w);
+    lanes_ = _mm_add_epi32(lanes_, _mm_unpacklo_epi16(low, high));
+    lanes_ = _mm_add_epi32(lanes_, _mm_unpackhi_epi16(low, high));
+  }
+
+  void Room(uint32_t products) {
+    if (inLanes_ + products > kCapacity) Flush();
+    inLanes_ += products;
+  }
+
+  void Flush() {
+    alignas(16) uint32_t lane[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lane), lanes_);
+    for (int c = 0; c < 4; ++c) sums_.channel[c] += lane[c];
+    lanes_ = _mm_setzero_si128();
+    inLanes_ = 0;
+  }
+
+  static constexpr uint32_t kCapacity = LaneSums::kLaneWeight / 256;
+  ChannelSums& sums_;
+  __m128i lanes_ = _mm_setzero_si128();
+  uint32_t inLanes_ = 0;
+};
+#else
+// The portable form: two channels per 64-bit word.
+class WeightedLanes {
+ public:
+  explicit WeightedLanes(ChannelSums& sums) : sums_(sums) {}
+  ~WeightedLanes() { lanes_.Flush(sums_); }
+  WeightedLanes(const WeightedLanes&) = delete;
+  WeightedLanes& operator=(const WeightedLanes&) = delete;
+
+  void AddRow(const uint64_t* pixel, const uint32_t* weights, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) {
+      if (inLanes_ == kCapacity) {
+        lanes_.Flush(sums_);
+        inLanes_ = 0;
+      }
+      lanes_.Add(pixel[i], weights[i]);
+      ++inLanes_;
+    }
+  }
+
+ private:
+  static constexpr uint32_t kCapacity = LaneSums::kLaneWeight / 256;
+  ChannelSums& sums_;
+  LaneSums lanes_;
+  uint32_t inLanes_ = 0;
+};
+#endif
+
 // Weighted mean with w = 256 - trunc(256 x ((sx - fx)^2 + (sy - fy)^2) / D2), single precision.
+// `weights` has room for a block row rounded up to a multiple of 4.
 uint64_t BlockCubic(const qor_Image& source, const Sample& column, const float* dx2,
-                    const Sample& row, const float* dy2) {
-  constexpr uint32_t kMaxWeight = 256;
-  constexpr uint32_t kChunk = LaneSums::kLaneWeight / kMaxWeight;
+                    const Sample& row, const float* dy2, uint32_t* weights) {
   uint32_t width = column.hi - column.lo + 1;
   uint32_t height = row.hi - row.lo + 1;
   auto d2 =
       static_cast<float>(static_cast<double>(width) * width + static_cast<double>(height) * height);
   ChannelSums sums;
-  LaneSums lanes;
   uint64_t totalWeight = 0;
-  uint32_t inLanes = 0;
-  for (uint32_t j = 0; j < height; ++j) {
-    const uint64_t* pixel = source.Row(row.lo + j) + column.lo;
-    const float rowDistance = dy2[j];
-    for (uint32_t start = 0; start < width;) {
-      if (inLanes == kChunk) {
-        lanes.Flush(sums);
-        inLanes = 0;
-      }
-      uint32_t end = std::min(width, start + (kChunk - inLanes));
-      for (uint32_t i = start; i < end; ++i) {
-        float scaled = 256.0f * (dx2[i] + rowDistance) / d2;
-        // Never below 0: a block pixel lies closer than the block's diagonal.
-        auto weight = static_cast<uint32_t>(std::max(0, 256 - static_cast<int32_t>(scaled)));
-        lanes.Add(pixel[i], weight);
-        totalWeight += weight;
-      }
-      inLanes += end - start;
-      start = end;
+  {
+    WeightedLanes lanes(sums);
+    for (uint32_t j = 0; j < height; ++j) {
+      totalWeight += RowWeights(dx2, dy2[j], d2, width, weights);
+      lanes.AddRow(source.Row(row.lo + j) + column.lo, weights, width);
     }
   }
-  lanes.Flush(sums);
   // Rounding can only zero the weight of a far corner; a block of zero weight keeps its first
   // pixel.
   if (totalWeight == 0) return source.Row(row.lo)[column.lo];
   return RoundedQuotient(sums, totalWeight);
 }
 
+#if defined(__SSE2__)
+// BlockCubic for a block of 2 x 2, the block of every shrink by less than half: the four weights
+// in one division, the weighted channels in 32-bit lanes (four products of at most 65535 x 256
+// each) and the rounded means as doubles, which are exact below 2^31.
+uint64_t BlockCubic2x2(const uint64_t* top, const uint64_t* bottom, const float* dx2,
+                       const float* dy2) {
+  const __m128 across = _mm_castpd_ps(_mm_load1_pd(reinterpret_cast<const double*>(dx2)));
+  const __m128 down = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(dy2)));
+  const __m128 distances = _mm_add_ps(across, _mm_unpacklo_ps(down, down));  // x0y0 x1y0 x0y1 x1y1
+  const __m128 scaled =
+      _mm_div_ps(_mm_mul_ps(_mm_set1_ps(256.0f), distances), _mm_set1_ps(8.0f));  // D2 = 8
+  __m128i w = _mm_sub_epi32(_mm_set1_epi32(256), _mm_cvttps_epi32(scaled));
+  w = _mm_and_si128(w, _mm_cmpgt_epi32(w, _mm_setzero_si128()));
+  alignas(16) uint32_t weight[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(weight), w);
+  const uint32_t total = weight[0] + weight[1] + weight[2] + weight[3];
+  if (total == 0) return top[0];
+  __m128i w16 = _mm_packs_epi32(w, w);          // w0 w1 w2 w3 w0 w1 w2 w3
+  w16 = _mm_unpacklo_epi16(w16, w16);           // w0 w0 w1 w1 w2 w2 w3 w3
+  const __m128i upper = _mm_unpacklo_epi32(w16, w16);  // w0 x4, w1 x4
+  const __m128i lower = _mm_unpackhi_epi32(w16, w16);  // w2 x4, w3 x4
+  const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top));
+  const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom));
+  const __m128i aLow = _mm_mullo_epi16(a, upper), aHigh = _mm_mulhi_epu16(a, upper);
+  const __m128i bLow = _mm_mullo_epi16(b, lower), bHigh = _mm_mulhi_epu16(b, lower);
+  __m128i sum = _mm_add_epi32(_mm_unpacklo_epi16(aLow, aHigh), _mm_unpackhi_epi16(aLow, aHigh));
+  sum = _mm_add_epi32(sum, _mm_add_epi32(_mm_unpacklo_epi16(bLow, bHigh),
+                                         _mm_unpackhi_epi16(bLow, bHigh)));
+  sum = _mm_add_epi32(sum, _mm_set1_epi32(static_cast<int>(total / 2)));
+  const __m128d divisor = _mm_set1_pd(static_cast<double>(total));
+  const __m128i low = _mm_cvttpd_epi32(_mm_div_pd(_mm_cvtepi32_pd(sum), divisor));
+  const __m128i high =
+      _mm_cvttpd_epi32(_mm_div_pd(_mm_cvtepi32_pd(_mm_srli_si128(sum, 8)), divisor));
+  alignas(16) uint32_t mean[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(mean), _mm_unpacklo_epi64(low, high));
+  return uint64_t{mean[0]} | uint64_t{mean[1]} << 16 | uint64_t{mean[2]} << 32 |
+         uint64_t{mean[3]} << 48;
+}
+#endif
+
 void ShrinkCubic(const qor_Image& source, qor_Image& destination,
                  const std::vector<Sample>& columns, const std::vector<Sample>& rows) {
   SquaredDistances dx2 = SquaredDistancesOf(columns);
   SquaredDistances dy2 = SquaredDistancesOf(rows);
+  uint32_t widest = 0;
+  for (const Sample& column : columns) widest = std::max(widest, column.hi - column.lo + 1);
+  std::vector<uint32_t> weights(size_t{widest} + 3);  // four-wide stores of a block row
   for (uint32_t y = 0; y < destination.Height(); ++y) {
     uint64_t* out = destination.Row(y);
     const float* rowDistances = dy2.value.data() + dy2.offset[y];
+    const bool twoRows = rows[y].hi == rows[y].lo + 1;
     for (size_t x = 0; x < columns.size(); ++x) {
-      out[x] =
-          BlockCubic(source, columns[x], dx2.value.data() + dx2.offset[x], rows[y], rowDistances);
+      const float* columnDistances = dx2.value.data() + dx2.offset[x];
+#if defined(__SSE2__)
+      if (twoRows && columns[x].hi == columns[x].lo + 1) {
+        out[x] = BlockCubic2x2(source.Row(rows[y].lo) + columns[x].lo,
+                               source.Row(rows[y].hi) + columns[x].lo, columnDistances,
+                               rowDistances);
+        continue;
+      }
+#endif
+      out[x] = BlockCubic(source, columns[x], columnDistances, rows[y], rowDistances,
+                          weights.data());
     }
   }
 }
