@@ -2,6 +2,7 @@
 // thumbnail mode that writes the embedded thumbnail as a JPEG file.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -267,6 +268,54 @@ TEST_P(RawDevelopTest, GivesSixteenBitRgb) {
 
 INSTANTIATE_TEST_SUITE_P(Raw, RawDevelopTest, ::testing::ValuesIn(kDevelopCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A development for a run that needs only part of the picture: half size when half still
+// reaches the target (laid on the upright picture), with the full upright size marked; the whole
+// picture otherwise, and no mark when the Half Size option already asked for half.
+TEST(RawDevelop, HalfSizeWhenHalfReachesTheLoadTarget) {
+  using pxb::plugin::LoadTarget;
+  struct Case {
+    const char* name;
+    uint16_t orientation;
+    const char* halfSizeOption;
+    LoadTarget target;
+    uint32_t width, height;          // developed
+    uint32_t fullWidth, fullHeight;  // marked, 0 for no mark
+  };
+  const Case kCases[] = {
+      {"half reaches", 1, "0", {30, 0, 0}, kRawWidth / 2, kRawHeight / 2, kRawWidth, kRawHeight},
+      {"half too small", 1, "0", {33, 0, 0}, kRawWidth, kRawHeight, 0, 0},
+      {"upright portrait", 6, "0", {0, 32, 0}, kRawHeight / 2, kRawWidth / 2, kRawHeight,
+       kRawWidth},
+      {"percentage", 1, "0", {50, 50, LoadTarget::kPercent}, kRawWidth / 2, kRawHeight / 2,
+       kRawWidth, kRawHeight},
+      {"half asked for", 1, "1", {30, 0, 0}, kRawWidth / 2, kRawHeight / 2, 0, 0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    WriteDng(dir.File("photo.dng"), Thumbnail::kNone, c.orientation);
+    std::string options =
+        WriteOptions(dir, "Load - Raw", {{"Half Size", c.halfSizeOption}}, "loadoptions.ini");
+    auto image = std::make_unique<qor_Image64bitRGB>();
+    image->SetInfo(pxb::plugin::kInfoLoadTarget, &c.target, sizeof c.target, -1);
+    pxb::plugin::CallOutcome outcome = pxb::plugin::CallLoad(
+        Function(kRaw, kLoad), dir.File("photo.dng").c_str(), image.get(), options.c_str());
+    ASSERT_EQ(outcome.result, kOk);
+    EXPECT_EQ(image->Width(), c.width);
+    EXPECT_EQ(image->Height(), c.height);
+    Bytes mark = ItemBytes(*image, pxb::plugin::kInfoShrunkFrom);
+    if (c.fullWidth == 0) {
+      EXPECT_TRUE(mark.empty());
+    } else {
+      ASSERT_EQ(mark.size(), 8u);
+      uint32_t full[2];
+      std::memcpy(full, mark.data(), sizeof full);
+      EXPECT_EQ(full[0], c.fullWidth);
+      EXPECT_EQ(full[1], c.fullHeight);
+    }
+  }
+}
 
 TEST(RawHostileFiles, TruncatedDngIsRefused) {
   TempDir dir;

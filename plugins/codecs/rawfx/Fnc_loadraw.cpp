@@ -86,6 +86,9 @@ int32_t Run(void** values, const int32_t* types, int32_t count) {
     }
     return pxb::plugin::Fail(call.image, pxb::options::kResultBadOption, refused.c_str());
   }
+  if (call.image != nullptr && !request.onlyThumbnail) {
+    pxb::plugin::ReadLoadTarget(*call.image, &request.develop.target);
+  }
   int32_t result = LoadFile(call, &Decode, &request);
   if (result != kOk || !request.onlyThumbnail || request.jpegOutput.empty()) return result;
   return WriteThumbnail(request, call.image);

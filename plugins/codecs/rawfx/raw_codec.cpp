@@ -178,13 +178,18 @@ int32_t DecodeRaw(const uint8_t* data, size_t size, qor_Image* image,
   RawPicture picture =
       RunDecoder({"develop", Flag(options.cameraWhiteBalance), Flag(options.autoBrightness),
                   Flag(options.halfSize), std::to_string(options.interpolation),
-                  std::to_string(options.highlightMode)},
+                  std::to_string(options.highlightMode), std::to_string(options.target.width),
+                  std::to_string(options.target.height), std::to_string(options.target.flags)},
                  data, size);
   if (picture.result != kOk) return pxb::plugin::Fail(image, picture.result, picture.reason.c_str());
   if (picture.jpeg) {
     return pxb::plugin::Fail(image, kCannotDecode, "the raw decoder gave a JPEG for a development");
   }
-  return StoreBitmap(picture, image);
+  int32_t result = StoreBitmap(picture, image);
+  if (result == kOk && picture.fullWidth != 0 && picture.fullHeight != 0) {
+    pxb::plugin::MarkShrunkFrom(image, picture.fullWidth, picture.fullHeight);
+  }
+  return result;
 }
 
 int32_t ExtractRawThumbnail(const uint8_t* data, size_t size, qor_Image* image,

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/qor_image.h"
+#include "pluginhost/plugininterface.h"
 #include "plugins/options/raw_load_options.h"
 
 namespace rawfx {
@@ -18,6 +19,9 @@ struct RawDecodeOptions {
   bool halfSize = Keys::kHalfSize.def;  // half width and height, no demosaicing: four times faster
   int interpolation = Keys::kInterpolation.def;  // LibRaw's demosaicing: 3 AHD
   int highlightMode = Keys::kHighlightMode.def;  // 0 clip, 1 unclip, 2 blend, 3..9 rebuild
+  // What the run needs of the picture (all 0: the whole of it). When half size still reaches it,
+  // the picture is developed at half size and carries the full size it stands for.
+  pxb::plugin::LoadTarget target;
 };
 
 // Develops a raw file held in memory into 16-bit sRGB channels, turned upright.

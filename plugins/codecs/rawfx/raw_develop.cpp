@@ -82,6 +82,23 @@ RawPicture PictureOf(const libraw_processed_image_t& made, int flip) {
   return picture;
 }
 
+// Whether a picture developed at half size still reaches the load target, with the size the full
+// development would have (turned upright, non-square pixels stretched) in *width and *height.
+// LibRaw works that size out only on an opened file it can then no longer develop, so the file
+// is opened a second time for it; opening reads only the headers.
+bool HalfSizeReaches(const uint8_t* data, size_t size, const pxb::plugin::LoadTarget& target,
+                     uint32_t* width, uint32_t* height) {
+  if (target.width == 0 && target.height == 0) return false;
+  RawPicture failure;
+  std::unique_ptr<LibRaw> probe = OpenRaw(data, size, &failure);
+  if (failure.result != kOk || probe->adjust_sizes_info_only() != LIBRAW_SUCCESS) return false;
+  *width = probe->imgdata.sizes.iwidth;
+  *height = probe->imgdata.sizes.iheight;
+  if (*width == 0 || *height == 0) return false;
+  // Upright already: no orientation is left to lay the target on.
+  return pxb::plugin::ShrinkEighths(target, *width, *height, 0) <= 4;
+}
+
 }  // namespace
 
 RawPicture DevelopRaw(const uint8_t* data, size_t size, const RawDecodeOptions& options) {
@@ -94,10 +111,13 @@ RawPicture DevelopRaw(const uint8_t* data, size_t size, const RawDecodeOptions& 
       !FitsPixelLimit(sizes.width, sizes.height)) {
     return FailedPicture(kTooLarge, PixelLimitReason());
   }
+  uint32_t fullWidth = 0, fullHeight = 0;
+  const bool halfForTarget =
+      !options.halfSize && HalfSizeReaches(data, size, options.target, &fullWidth, &fullHeight);
   libraw_output_params_t& params = raw->imgdata.params;
   params.use_camera_wb = options.cameraWhiteBalance ? 1 : 0;
   params.no_auto_bright = options.autoBrightness ? 0 : 1;
-  params.half_size = options.halfSize ? 1 : 0;
+  params.half_size = options.halfSize || halfForTarget ? 1 : 0;
   params.user_qual = std::clamp(options.interpolation, 0, 12);
   params.highlight = std::clamp(options.highlightMode, 0, 9);
   params.output_color = 1;  // sRGB primaries
@@ -116,7 +136,12 @@ RawPicture DevelopRaw(const uint8_t* data, size_t size, const RawDecodeOptions& 
     return FailedPicture(kCannotDecode, "LibRaw gave an unsupported bitmap");
   }
   // The developed bitmap is already turned upright.
-  return PictureOf(*bitmap, 0);
+  RawPicture picture = PictureOf(*bitmap, 0);
+  if (halfForTarget && picture.result == kOk) {
+    picture.fullWidth = std::max(fullWidth, picture.width);
+    picture.fullHeight = std::max(fullHeight, picture.height);
+  }
+  return picture;
 }
 
 RawPicture ThumbnailOfRaw(const uint8_t* data, size_t size) {

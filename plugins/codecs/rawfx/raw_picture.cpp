@@ -28,6 +28,8 @@ RawPicture PictureOf(const RawPictureHeader& header) {
   picture.colors = header.colors;
   picture.bits = header.bits;
   picture.flip = header.flip;
+  picture.fullWidth = header.fullWidth;
+  picture.fullHeight = header.fullHeight;
   return picture;
 }
 
@@ -41,6 +43,8 @@ RawPictureHeader HeaderOf(const RawPicture& picture) {
   header.colors = picture.colors;
   header.bits = picture.bits;
   header.flip = picture.flip;
+  header.fullWidth = picture.fullWidth;
+  header.fullHeight = picture.fullHeight;
   header.byteCount = picture.bytes.size();
   return header;
 }

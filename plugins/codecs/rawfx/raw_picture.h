@@ -17,6 +17,8 @@ struct RawPicture {
   uint16_t colors = 0;  // bitmap: 1 grey or 3 RGB
   uint16_t bits = 0;    // bitmap: 8 or 16 bits a sample, native byte order
   int32_t flip = 0;     // LibRaw's flip code of the picture
+  uint32_t fullWidth = 0;   // a picture developed at half size for a load target: the full
+  uint32_t fullHeight = 0;  // size it stands for; else 0
   std::vector<uint8_t> bytes;
   std::string reason;   // why it failed, in LibRaw's words where LibRaw said
 };
@@ -32,6 +34,8 @@ struct RawPictureHeader {
   uint16_t colors;
   uint16_t bits;
   int32_t flip;
+  uint32_t fullWidth;
+  uint32_t fullHeight;
   uint32_t reserved;
   uint64_t byteCount;
 };

@@ -3,7 +3,7 @@
 // standard output. It runs as a program of its own because LibRaw can crash on damaged files.
 //
 //   pxb-rawdecode develop <white balance> <auto brightness> <half size> <interpolation>
-//                 <highlight mode> <pixel limit>
+//                 <highlight mode> <target width> <target height> <target flags> <pixel limit>
 //   pxb-rawdecode thumbnail <pixel limit>
 #include <unistd.h>
 
@@ -52,7 +52,7 @@ long Number(const char* text) { return std::strtol(text, nullptr, 10); }
 
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
-  const bool develop = mode == "develop" && argc == 8;
+  const bool develop = mode == "develop" && argc == 11;
   const bool thumbnail = mode == "thumbnail" && argc == 3;
   if (!develop && !thumbnail) return 2;
   const long long limit = std::strtoll(argv[argc - 1], nullptr, 10);
@@ -69,6 +69,9 @@ int main(int argc, char** argv) {
     options.halfSize = Number(argv[4]) != 0;
     options.interpolation = static_cast<int>(Number(argv[5]));
     options.highlightMode = static_cast<int>(Number(argv[6]));
+    options.target.width = static_cast<uint32_t>(Number(argv[7]));
+    options.target.height = static_cast<uint32_t>(Number(argv[8]));
+    options.target.flags = static_cast<uint32_t>(Number(argv[9]));
     picture = rawfx::DevelopRaw(data.data(), data.size(), options);
   } else {
     picture = rawfx::ThumbnailOfRaw(data.data(), data.size());
