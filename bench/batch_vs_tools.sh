@@ -63,10 +63,10 @@ write_format_a() {  # name output-folder shrink-on-load(1/0)
   printf '[Prepare - Process - Resize]\r\nWidth=800\r\nHeight=0\r\n[Process - Resize]\r\nShrink Algorithm=2\r\nShrink On Load=%s\r\n' "$3" > "$formats/$1.ext.0.pbfex"
   printf '[Save - JPEG]\r\nQuality=85\r\n' > "$formats/$1.ext.1.pbfex"
 }
-write_format_b() {  # name output-folder
+write_format_b() {  # name output-folder shrink-on-load(1/0)
   printf '[FormatData]\r\nOutputDirectory=%s\r\nOperationCount=5\r\nOperation 0 Name=Process - Grayscale\r\nOperation 0 Parameter 1=1040\r\nOperation 1 Name=Process - Resize\r\nOperation 1 Parameter 1=65010\r\nOperation 2 Name=Process - Overimpose\r\nOperation 2 Parameter 1=65015\r\nOperation 3 Name=Process - Rotate\r\nOperation 3 Parameter 1=65020\r\nOperation 4 Name=Save - Save JPEG\r\nOperation 4 Parameter 1=65102\r\n' "$2" > "$formats/$1.pbf"
   printf '[Process - Grayscale]\r\nAlgorithm=0\r\n' > "$formats/$1.ext.0.pbfex"
-  printf '[Prepare - Process - Resize]\r\nWidth=50\r\nHeight=50\r\nPercentage=1\r\n[Process - Resize]\r\nShrink Algorithm=1\r\n' > "$formats/$1.ext.1.pbfex"
+  printf '[Prepare - Process - Resize]\r\nWidth=50\r\nHeight=50\r\nPercentage=1\r\n[Process - Resize]\r\nShrink Algorithm=1\r\nShrink On Load=%s\r\n' "$3" > "$formats/$1.ext.1.pbfex"
   printf '[Process - Overimpose]\r\nWatermark Text=Pixbrook\r\nFont Name=DejaVu Sans\r\nFont Size=48\r\nFont Color=16777215\r\nArea Top=20\r\nArea Left=20\r\nTransparency=0.6\r\n' > "$formats/$1.ext.2.pbfex"
   printf '[Process - Rotate]\r\nDirection=6\r\n' > "$formats/$1.ext.3.pbfex"
   printf '[Save - JPEG]\r\nQuality=85\r\n' > "$formats/$1.ext.4.pbfex"
@@ -74,7 +74,8 @@ write_format_b() {  # name output-folder
 write_format_a a "$work/out/a" 1
 write_format_a a-full "$work/out/a-full" 0
 write_format_a a-small "$work/out/a-small" 1
-write_format_b b "$work/out/b"
+write_format_b b "$work/out/b" 1
+write_format_b b-full "$work/out/b-full" 0
 
 # ---- contenders: each writes into $OUT and reads the pictures of $IN
 
@@ -227,17 +228,25 @@ printf '  codec-bound limit of A: djpeg %.2f s + cjpeg %.2f s = %.2f s CPU; pixb
 verdict_at_most "A's CPU: $(awk -v l="$limit" -v p="$pc" 'BEGIN{printf "%.2f", p / l}') x the codec-bound limit" \
   "$(awk -v l="$limit" -v p="$pc" 'BEGIN{print p / l}')" 1.5
 
-echo
-echo "Quality of shrink on load (PSNR of task A against the full-size path, dB):"
-worst=""
-for f in "$work/out/a"/*.jpg; do
-  # compare exits 1 when the pictures differ at all, which they do.
-  p=$( (compare -metric PSNR "$f" "$work/out/a-full/$(basename "$f")" null: 2>&1 || true) |
-    awk '{print $1}')
-  printf '  %s %s\n' "$(basename "$f")" "$p"
-  worst=$(awk -v w="$worst" -v p="$p" 'BEGIN{ if (w == "" || p + 0 < w + 0) print p; else print w }')
-done
-echo "  lowest: $worst dB"
+psnr_report() {  # task shrunk-folder full-size-folder
+  echo
+  echo "Quality of shrink on load (PSNR of task $1 against the full-size path, dB):"
+  local worst="" f p
+  for f in "$2"/*.jpg; do
+    # compare exits 1 when the pictures differ at all, which they do.
+    p=$( (compare -metric PSNR "$f" "$3/$(basename "$f")" null: 2>&1 || true) | awk '{print $1}')
+    printf '  %s %s\n' "$(basename "$f")" "$p"
+    worst=$(awk -v w="$worst" -v p="$p" 'BEGIN{ if (w == "" || p + 0 < w + 0) print p; else print w }')
+  done
+  echo "  lowest: $worst dB"
+}
+psnr_report A "$work/out/a" "$work/out/a-full"
+# Task B grays before its resize; the gray is a weighted sum of the channels, so the loader
+# shrinks ahead of it. Its full-size path runs once, for the comparison only.
+export IN="$big" OUT="$work/out/b-full"
+rm -rf "$OUT" && mkdir -p "$OUT"
+pixbrook b-full 2 >/dev/null
+psnr_report B "$work/out/b" "$work/out/b-full"
 
 # Where task A's time goes, by library, when perf can sample here.
 if command -v perf >/dev/null && perf record -q -o "$work/perf.data" -- true >/dev/null 2>&1; then
@@ -248,4 +257,13 @@ if command -v perf >/dev/null && perf record -q -o "$work/perf.data" -- true >/d
   echo "Profile of task A, two workers (share of samples by library):"
   perf report -i "$work/perf.data" --no-children --sort dso --stdio 2>/dev/null |
     awk '/^ +[0-9.]+%/ && $1 + 0 >= 1 { printf "  %s\n", $0 }' | head -12
+  export OUT="$work/out/b"
+  rm -rf "$OUT" && mkdir -p "$OUT"
+  perf record -q -o "$work/perf.data" -- bash -c 'pixbrook b 2' >/dev/null 2>&1 || true
+  echo
+  echo "Profile of task B, two workers (share of samples by library, then the top functions):"
+  perf report -i "$work/perf.data" --no-children --sort dso --stdio 2>/dev/null |
+    awk '/^ +[0-9.]+%/ && $1 + 0 >= 1 { printf "  %s\n", $0 }' | head -12
+  perf report -i "$work/perf.data" --no-children --sort dso,sym --stdio 2>/dev/null |
+    awk '/^ +[0-9.]+%/ && $1 + 0 >= 2 { printf "  %s\n", $0 }' | head -12
 fi

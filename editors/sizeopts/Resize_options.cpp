@@ -87,10 +87,10 @@ TfrmResizeOptions::TfrmResizeOptions(const QString& section, const QString& iniF
       this);
   ckShrinkOnLoad->setObjectName(QStringLiteral("ckShrinkOnLoad"));
   SetHint(ckShrinkOnLoad,
-          QStringLiteral("When the resize is the first step and makes the picture smaller, JPEG "
-                         "and WebP files are decoded straight at a reduced scale, never below the "
-                         "new size: much faster and lighter. Switch it off for the exact full-size "
-                         "result."));
+          QStringLiteral("When the resize makes the picture smaller and at most a gray comes "
+                         "before it, JPEG and WebP files are decoded straight at a reduced scale "
+                         "and camera raw files at half size, never below the new size: much "
+                         "faster and lighter. Switch it off for the exact full-size result."));
   Content()->addWidget(ckShrinkOnLoad);
   Content()->addStretch(1);
   resize(380, 270);
