@@ -450,6 +450,7 @@ class PXBConversionThread::Runner {
         int prepared = Prepare(operation, loaded, *source, beforeResize, *destination, &why);
         if (prepared < 0)
           return fail(std::string("cannot size the image for ") + name + ": " + why);
+        if (operation.Name().Equals("Process - Resize")) beforeResize = false;
         if (prepared == 0) continue;  // a resize to 0 x 0 means no resize
       }
 
@@ -465,7 +466,6 @@ class PXBConversionThread::Runner {
                 std::to_string(count - 1) + Text(kStepFile) + fullPath.CStr());
         source = destination;
         destination = destination == &work1 ? &work2 : &work1;
-        if (operation.Name().Equals("Process - Resize")) beforeResize = false;
       } else if (isSave) {
         const PXBOutputPlan::Target* target =
             owner_.plan_ != nullptr
@@ -816,6 +816,9 @@ class PXBConversionThread::Runner {
       width = std::min<uint64_t>(width, sourceWidth);
       height = std::min<uint64_t>(height, sourceHeight);
     }
+    // A resize to the size the picture already has would only copy it (a picture shrunk on load
+    // to just the new size, such as a half decoded for 50 %): it is passed on instead.
+    if (isResize && width == source.Width() && height == source.Height()) return 0;
     if (width != destination.Width() || height != destination.Height()) {
       if (width > UINT32_MAX || height > UINT32_MAX ||
           !destination.SetSize(static_cast<uint32_t>(height), static_cast<uint32_t>(width))) {

@@ -211,6 +211,9 @@ const SizeCase kSizeCases[] = {
     // width and 20 % of the height at 4/8 (the wider need decides), 150 % not at all.
     {"Percentage", {.width = 30, .height = 30, .percentage = true}, 480, 360, true},
     {"PercentagesOfTwoSides", {.width = 50, .height = 20, .percentage = true}, 800, 240, true},
+    // Decoded at 4/8, the picture already has the new size and is passed on without the copy.
+    {"HalfDecodedForFiftyPercent", {.width = 50, .height = 50, .percentage = true}, 800, 600,
+     true},
     {"PercentageThatEnlarges", {.width = 150, .height = 150, .percentage = true}, 2400, 1800,
      false},
     // A gray that is a weighted sum of the channels is the same before and after a shrink; the
