@@ -2,7 +2,7 @@
 // window (and not Picasa's) comes up, its login dialog's browser logs in against a web host on
 // 127.0.0.1, and the REST stand-in receives every picture.
 #include <QDir>
-#include <QListWidget>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
@@ -152,7 +152,7 @@ TEST_F(FacebookRunTest, RefusedPictureKeepsTheWindowOpenWithItsReasonUntilClosed
   QStringList lines;
   onFinished_ = [&](TfrmUpload* upload) {
     if (!lines.isEmpty()) return;
-    for (int i = 0; i < upload->lbFailures->count(); ++i) lines << upload->lbFailures->item(i)->text();
+    lines << upload->memoFailures->toPlainText();
     EXPECT_EQ(upload->btnCancel->text(), Text(549));
     upload->btnCancel->click();
   };

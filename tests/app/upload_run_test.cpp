@@ -1,6 +1,6 @@
 // Whole runs from the main window whose format uploads its results: the hand-over to the upload
 // windows at the end of the run, against service stand-ins on 127.0.0.1.
-#include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -140,7 +140,7 @@ TEST_F(UploadRunTest, DeletedFileCountsAsFailedAndTheNextIsSent) {
   QStringList lines;
   onOpen_ = [&](TfrmUpload* upload) {
     if (upload->State() != TfrmUpload::kStateFinished || !lines.isEmpty()) return;
-    for (int i = 0; i < upload->lbFailures->count(); ++i) lines << upload->lbFailures->item(i)->text();
+    lines << upload->memoFailures->toPlainText();
     upload->btnCancel->click();
   };
   WatchUploadWindows();

@@ -3,7 +3,7 @@
 // window's language and the system's or server's own words, never a password, token or session.
 #include <gtest/gtest.h>
 
-#include <QListWidget>
+#include <QPlainTextEdit>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -28,10 +28,16 @@ std::string Text(int number) { return "<" + std::to_string(number) + ">"; }
 const std::string kOk = LoginReply("HTTP/1.0 200 OK", "Auth=TOKEN1\n");
 const std::string kPicture = "picture bytes";
 
-QStringList Lines(const QListWidget* list) {
-  QStringList lines;
-  for (int i = 0; i < list->count(); ++i) lines << list->item(i)->text();
-  return lines;
+// The window's failure lines, one per paragraph of its text box.
+QStringList Lines(const TfrmUpload& window) {
+  const QString text = window.memoFailures->toPlainText();
+  return text.isEmpty() ? QStringList() : text.split('\n');
+}
+
+std::string JoinLines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += (text.empty() ? "" : "\n") + line;
+  return text;
 }
 
 std::string ReadAll(const std::string& path) {
@@ -48,8 +54,8 @@ void ExpectFailuresShownThenClose(TfrmUpload& window, const std::vector<std::str
   EXPECT_EQ(window.lblProgress->text(), "<548>");
   EXPECT_EQ(window.btnCancel->text(), "<549>");
   EXPECT_TRUE(window.btnCancel->isEnabled());
-  EXPECT_TRUE(window.lbFailures->isVisible());
-  QStringList shown = Lines(window.lbFailures);
+  EXPECT_TRUE(window.memoFailures->isVisible());
+  QStringList shown = Lines(window);
   ASSERT_EQ(shown.size(), static_cast<int>(lines.size())) << shown.join('\n').toStdString();
   for (size_t i = 0; i < lines.size(); ++i) {
     EXPECT_TRUE(shown[static_cast<int>(i)].startsWith(QString::fromStdString(lines[i])))
@@ -90,12 +96,9 @@ TEST_P(PicasaFailureShown, WindowStaysOpenWithTheReasonOfEachFailure) {
   window.Start();
   ExpectFailuresShownThenClose(window, c.lines);
   if (c.exact) {
-    for (int i = 0; i < window.lbFailures->count(); ++i) {
-      EXPECT_EQ(window.lbFailures->item(i)->text().toStdString(), c.lines[static_cast<size_t>(i)]);
-    }
+    EXPECT_EQ(Lines(window).join('\n').toStdString(), JoinLines(c.lines));
   }
-  for (int i = 0; i < window.lbFailures->count(); ++i) {
-    const QString line = window.lbFailures->item(i)->text();
+  for (const QString& line : Lines(window)) {
     EXPECT_FALSE(line.contains("TOKEN1")) << line.toStdString();
     EXPECT_FALSE(line.contains(c.password)) << line.toStdString();
   }
@@ -144,7 +147,7 @@ TEST(UploadFailureShown, WindowWithoutFailuresClosesItselfWithNoLines) {
                   "image/jpeg");
   window.Start();
   ASSERT_TRUE(Until([&] { return !window.isVisible(); }));
-  EXPECT_EQ(window.lbFailures->count(), 0);
+  EXPECT_TRUE(Lines(window).isEmpty());
   EXPECT_EQ(window.lblProgress->text(), "<230>");
 }
 
@@ -175,7 +178,7 @@ TEST_P(FacebookFailureShown, WindowShowsTheServiceReason) {
   window.AddEntry(QString::fromStdString(kept), "", "", "image/jpeg");
   window.Start();
   ExpectFailuresShownThenClose(window, {c.line});
-  EXPECT_EQ(window.lbFailures->item(0)->text().toStdString(), c.line);
+  EXPECT_EQ(Lines(window).join('\n').toStdString(), c.line);
   EXPECT_EQ(servers.RestCalls().size(), c.calls);
   EXPECT_EQ(window.Thread().Failed(), 1);
   EXPECT_EQ(ReadAll(kept), kPicture);

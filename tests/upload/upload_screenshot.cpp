@@ -4,7 +4,7 @@
 // browser never reaches the internet. Usage: pxb_screenshot_upload <output folder>
 #include <QApplication>
 #include <QDir>
-#include <QListWidget>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QTest>
 #include <QTimer>

@@ -4,7 +4,8 @@
 #include "tests/common/window_fit.h"
 
 #include <QLabel>
-#include <QListWidget>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QUrl>
@@ -47,6 +48,12 @@ class UploadWindowFit : public testing::TestWithParam<int> {
     EXPECT_EQ(window->layoutDirection(), GetParam() == 3 ? Qt::RightToLeft : Qt::LeftToRight)
         << what;
     EXPECT_FALSE(window->windowTitle().isEmpty()) << what;
+    // A hint inside an empty field is the field's only explanation: it shows whole.
+    for (QLineEdit* field : window->findChildren<QLineEdit*>()) {
+      if (!field->isVisible() || field->placeholderText().isEmpty()) continue;
+      const int needed = field->fontMetrics().horizontalAdvance(field->placeholderText()) + 8;
+      EXPECT_GE(field->width(), needed) << what << ": " << field->placeholderText().toStdString();
+    }
     for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
       if (button->isVisible()) {
         EXPECT_FALSE(button->text().isEmpty()) << what;
@@ -67,8 +74,8 @@ TEST_P(UploadWindowFit, UploadWindowsFitRunningAndWithFailures) {
     window.btnCancel->setText(QString::fromStdString(TextOf(kTextUploadClose)));
     UploadFailure failure{"/home/ann/out/harbour.jpg", UploadProblem::kServiceError, 102,
                           "Session key invalid"};
-    window.lbFailures->addItem(window.FailureLine(failure));
-    window.lbFailures->show();
+    window.memoFailures->appendPlainText(window.FailureLine(failure));
+    window.memoFailures->show();
     ExpectFits(&window, "finished, service " + std::to_string(service));
   }
 }

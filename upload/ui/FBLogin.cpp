@@ -28,13 +28,12 @@ TfrmFBLogin::TfrmFBLogin(QWidget* owner, const UploadSettings& settings,
   wbLogin = new QWebEngineView(this);
   wbLogin->setPage(new QWebEnginePage(profile_, wbLogin));
   layout->addWidget(wbLogin, 1);
-  auto* panel = new QWidget(this);
-  panel->setFixedHeight(92);
-  auto* buttons = new QHBoxLayout(panel);
+  auto* buttons = new QHBoxLayout;
+  buttons->setContentsMargins(8, 8, 8, 8);
   buttons->addStretch();
-  btnCancel = new QPushButton(UploadText(text, kTextFacebookCancel), panel);
+  btnCancel = new QPushButton(UploadText(text, kTextFacebookCancel), this);
   buttons->addWidget(btnCancel);
-  layout->addWidget(panel);
+  layout->addLayout(buttons);
   connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
   connect(wbLogin, &QWebEngineView::loadFinished, this,
           [this](bool) { NavigationCompleted(wbLogin->url()); });

@@ -6,8 +6,15 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QWebEngineView>
+#include <algorithm>
 
 #include "upload/ui/UploadTexts.h"
+
+namespace {
+
+constexpr int kFieldWidth = 220;
+
+}  // namespace
 
 TfrmGoogleLogin::TfrmGoogleLogin(QWidget* owner, PXBTextLookup text) : QDialog(owner) {
   auto tr = [&text](int number) { return UploadText(text, number); };
@@ -17,6 +24,7 @@ TfrmGoogleLogin::TfrmGoogleLogin(QWidget* owner, PXBTextLookup text) : QDialog(o
   auto* grid = new QGridLayout(this);
   grid->addWidget(new QLabel(tr(kTextGoogleAccount), this), 0, 0);
   edAccount = new QLineEdit(this);
+  edAccount->setMinimumWidth(kFieldWidth);
   grid->addWidget(edAccount, 0, 1);
   grid->addWidget(new QLabel(tr(kTextGooglePassword), this), 1, 0);
   edPassword = new QLineEdit(this);
@@ -25,6 +33,9 @@ TfrmGoogleLogin::TfrmGoogleLogin(QWidget* owner, PXBTextLookup text) : QDialog(o
   lblCaptcha = new QLabel(tr(kTextCaptcha), this);
   edCaptcha = new QLineEdit(this);
   edCaptcha->setPlaceholderText(tr(kTextCaptchaHint));
+  // The hint is the field's only explanation, so the field shows all of it.
+  edCaptcha->setMinimumWidth(std::max(
+      kFieldWidth, edCaptcha->fontMetrics().horizontalAdvance(edCaptcha->placeholderText()) + 16));
   grid->addWidget(lblCaptcha, 2, 0);
   grid->addWidget(edCaptcha, 2, 1);
   lblCaptcha->hide();
@@ -36,7 +47,9 @@ TfrmGoogleLogin::TfrmGoogleLogin(QWidget* owner, PXBTextLookup text) : QDialog(o
   btnCancel = new QPushButton(tr(kTextGoogleCancel), this);
   buttons->addWidget(btnLogin);
   buttons->addWidget(btnCancel);
-  grid->addLayout(buttons, 3, 0, 1, 2);
+  // The fields stay together at the top when the captcha makes the dialog taller.
+  grid->setRowStretch(3, 1);
+  grid->addLayout(buttons, 4, 0, 1, 2);
   connect(btnLogin, &QPushButton::clicked, this, &QDialog::accept);
   connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
@@ -53,9 +66,10 @@ void TfrmGoogleLogin::ShowCaptcha(const QString& answer, const QUrl& address) {
   if (wbCaptcha == nullptr) {
     wbCaptcha = new QWebEngineView(this);
     wbCaptcha->setFixedSize(300, 150);
-    static_cast<QGridLayout*>(layout())->addWidget(wbCaptcha, 0, 2, 3, 1);
+    static_cast<QGridLayout*>(layout())->addWidget(wbCaptcha, 0, 2, 4, 1);
   }
-  resize(629, height());
+  // 629 pixels, or more where a language's labels need it.
+  resize(std::max(629, minimumSizeHint().width()), height());
   wbCaptcha->load(address);
 }
 

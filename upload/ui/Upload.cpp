@@ -3,7 +3,9 @@
 #include <QHBoxLayout>
 #include <QFileInfo>
 #include <QLabel>
-#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QTextDocument>
+#include <QTextOption>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
@@ -42,16 +44,30 @@ TfrmUpload::TfrmUpload(QWidget* owner, int service, UploadSettings settings, PXB
   if (owner != nullptr) setLayoutDirection(owner->window()->layoutDirection());
   auto* layout = new QVBoxLayout(this);
   lblProgress = new QLabel(UploadText(text_, kTextUploadProgress), this);
+  // Files handled of all files, beside the label: a percentage says little with two or three
+  // files, and the style draws no text on a bar that fills from the right (Arabic).
+  lblCount = new QLabel(this);
   pbProgress = new QProgressBar(this);
   pbProgress->setRange(0, 0);
   pbProgress->setValue(0);
   pbProgress->setMinimumWidth(360);
-  layout->addWidget(lblProgress);
+  pbProgress->setTextVisible(false);
+  auto* heading = new QHBoxLayout;
+  heading->addWidget(lblProgress, 1);
+  heading->addWidget(lblCount);
+  layout->addLayout(heading);
   layout->addWidget(pbProgress);
-  lbFailures = new QListWidget(this);
-  lbFailures->setMinimumWidth(480);
-  lbFailures->hide();
-  layout->addWidget(lbFailures, 1);
+  // A server's reason can be long: its line wraps instead of hiding its end off to the side.
+  memoFailures = new QPlainTextEdit(this);
+  memoFailures->setReadOnly(true);
+  memoFailures->setMinimumWidth(480);
+  memoFailures->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  // A text box aligns by its option alone; an Arabic window's lines start on the right.
+  QTextOption option = memoFailures->document()->defaultTextOption();
+  option.setAlignment(isRightToLeft() ? Qt::AlignRight | Qt::AlignAbsolute : Qt::AlignLeft);
+  memoFailures->document()->setDefaultTextOption(option);
+  memoFailures->hide();
+  layout->addWidget(memoFailures, 1);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
   btnCancel = new QPushButton(UploadText(text_, kTextUploadCancel), this);
@@ -89,6 +105,7 @@ bool TfrmUpload::AddEntry(const QString& file, const QString& user, const QStrin
                        password.toUtf8().constData(), contentType.toUtf8().constData());
   if (!thread_->AddEntry(entry)) return false;
   pbProgress->setMaximum(pbProgress->maximum() + 1);
+  ShowCount();
   return true;
 }
 
@@ -109,6 +126,7 @@ void TfrmUpload::tmProgressTimer() {
   int remaining = thread_->Remaining();
   pbProgress->setValue(pbProgress->maximum() - remaining);
   pbProgress->repaint();
+  ShowCount();
   ShowNewFailures();
   if (remaining != 0) return;
   // The worker may note a failure after its last decrement (a login that ended the queue).
@@ -133,6 +151,11 @@ void TfrmUpload::btnCancelClick() {
   }
   thread_->Cancel();
   btnCancel->setEnabled(false);
+}
+
+void TfrmUpload::ShowCount() {
+  // The left-to-right mark keeps "1 / 3" in that order inside a right-to-left window.
+  lblCount->setText(QStringLiteral("\u200E%1 / %2").arg(pbProgress->value()).arg(pbProgress->maximum()));
 }
 
 QString TfrmUpload::FailureLine(const UploadFailure& failure) const {
@@ -165,17 +188,18 @@ QString TfrmUpload::FailureLine(const UploadFailure& failure) const {
   const QString subject = failure.file.empty()
                               ? tr(kTextLoginFailed)
                               : QFileInfo(QString::fromStdString(failure.file)).fileName();
-  return subject + QStringLiteral(": ") + reason;
+  // A line that starts with a Latin file name would read left to right; the right-to-left mark
+  // makes it an Arabic line, the name first on the right.
+  const QString start = isRightToLeft() ? QStringLiteral("\u200F") : QString();
+  return start + subject + QStringLiteral(": ") + reason;
 }
 
 void TfrmUpload::ShowNewFailures() {
   std::vector<UploadFailure> failures = thread_->Failures();
   for (; failuresShown_ < failures.size(); ++failuresShown_) {
-    const UploadFailure& failure = failures[failuresShown_];
-    auto* line = new QListWidgetItem(FailureLine(failure), lbFailures);
-    if (!failure.file.empty()) line->setToolTip(QString::fromStdString(failure.file));
+    memoFailures->appendPlainText(FailureLine(failures[failuresShown_]));
   }
-  if (failuresShown_ > 0 && lbFailures->isHidden()) lbFailures->show();
+  if (failuresShown_ > 0 && memoFailures->isHidden()) memoFailures->show();
 }
 
 QDialog* TfrmUpload::MakeDialog(int kind) {

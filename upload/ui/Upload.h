@@ -18,7 +18,7 @@
 #include "upload/ui/UploadTexts.h"
 
 class QLabel;
-class QListWidget;
+class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QTimer;
@@ -64,9 +64,10 @@ class TfrmUpload : public QDialog, public UploadLoginHost {
   void ReleaseLogin(int kind);
 
   QLabel* lblProgress;
+  QLabel* lblCount;  // "files handled / files"
   QProgressBar* pbProgress;
   // One line per failed entry (and for a login that failed); hidden while there is none.
-  QListWidget* lbFailures;
+  QPlainTextEdit* memoFailures;
   QPushButton* btnCancel;
   QTimer* tmProgress;
   QTimer* tmLogin;
@@ -76,6 +77,7 @@ class TfrmUpload : public QDialog, public UploadLoginHost {
   void tmLoginTimer();
   void btnCancelClick();
   QDialog* MakeDialog(int kind);
+  void ShowCount();
   // Adds the lines of failures that arrived since the last call.
   void ShowNewFailures();
 
