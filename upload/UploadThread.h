@@ -76,7 +76,8 @@ class UploadThread {
   int Sent() const { return sent_.load(); }
   int Failed() const { return failed_.load(); }
   // Why each failed entry was not sent, in the order of the queue, and why a login ended the
-  // queue (an entry without a file). Safe to call while the worker runs.
+  // queue (an entry without a file). Safe to call while the worker runs. A failure is noted
+  // before the remaining count goes down for it, so a window that sees 0 has every reason.
   std::vector<UploadFailure> Failures() const;
 
  protected:

@@ -129,9 +129,6 @@ void TfrmUpload::tmProgressTimer() {
   ShowCount();
   ShowNewFailures();
   if (remaining != 0) return;
-  // The worker may note a failure after its last decrement (a login that ended the queue).
-  thread_->Wait();
-  ShowNewFailures();
   tmProgress->stop();
   state_ = kStateFinished;
   if (failuresShown_ == 0) {
