@@ -31,7 +31,8 @@ struct UploadFailure {
 
 // A detail fit to be shown: every occurrence of a secret (password, token, session key or secret)
 // replaced by "***", line ends and other control characters by blanks, at most 200 bytes.
-std::string ShowableDetail(std::string_view detail, std::initializer_list<std::string_view> secrets);
+std::string ShowableDetail(std::string_view detail,
+                           std::initializer_list<std::string_view> secrets);
 
 // The reason of a failed network operation: its status and the system's or OpenSSL's words.
 std::string NetFailureText(pxb::NetStatus status, const pxb::NetClient& net);

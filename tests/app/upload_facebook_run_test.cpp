@@ -1,13 +1,14 @@
 // A whole run from the main window whose format uploads its results to Facebook: the Facebook
 // window (and not Picasa's) comes up, its login dialog's browser logs in against a web host on
 // 127.0.0.1, and the REST stand-in receives every picture.
+#include <unistd.h>
+
 #include <QDir>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
-#include <unistd.h>
 
 #include "app_test_support.h"
 #include "outputformat/Outputformat.h"
@@ -72,7 +73,8 @@ class FacebookRunTest : public AppTest {
     EXPECT_EQ(format.Save((Home() + "bitmap.pbf").c_str()), 0);
     WriteFile(Home() + "formats.pbl",
               "[Formats]\r\nEntry Count=1\r\n[0]\r\nFormat=BMP\r\nShort Description=x\r\n"
-              "Output Path=" + Home() + "out\r\nPXB File=" + Home() + "bitmap.pbf\r\nActive=1\r\n");
+              "Output Path=" +
+                  Home() + "out\r\nPXB File=" + Home() + "bitmap.pbf\r\nActive=1\r\n");
     UploadSettings s = servers_.Settings();
     WriteQuietSettings("[Upload]\r\nFacebook Web Host=" + webHost +
                        "\r\nFacebook API Host=127.0.0.1\r\nFacebook API Port=" +
@@ -142,8 +144,9 @@ TEST_F(FacebookRunTest, RefusedPictureKeepsTheWindowOpenWithItsReasonUntilClosed
   // The second picture is refused on every try; the others are taken.
   servers_.ServeRest([](int index) {
     if (index < 1 || index > 5) return std::string(kPhotoReply);
-    std::string body = "<error_response xmlns=\"http://api.facebook.com/1.0/\"><error_code>321"
-                       "</error_code><error_msg>Album is full</error_msg></error_response>";
+    std::string body =
+        "<error_response xmlns=\"http://api.facebook.com/1.0/\"><error_code>321"
+        "</error_code><error_msg>Album is full</error_msg></error_response>";
     return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
   });
   pxbtest::FacebookWebHost web(pxbtest::FacebookWebHost::SuccessWithSession("K-4", "S-4"));

@@ -3,8 +3,8 @@
 // window's language and the system's or server's own words, never a password, token or session.
 #include <gtest/gtest.h>
 
-#include <QPlainTextEdit>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStringList>
@@ -20,8 +20,8 @@
 namespace {
 
 using pxbtest::LoginReply;
-using pxbtest::UploadServers;
 using pxbtest::Until;
+using pxbtest::UploadServers;
 
 std::string Text(int number) { return "<" + std::to_string(number) + ">"; }
 
@@ -91,7 +91,9 @@ TEST_P(PicasaFailureShown, WindowStaysOpenWithTheReasonOfEachFailure) {
   TfrmUpload window(nullptr, TfrmUpload::kServicePicasa, servers.Settings(), &Text);
   std::string gone = servers.Root() + "/gone.jpg";
   std::string kept = servers.WriteFile("a.jpg", kPicture);
-  if (c.firstFileDeleted) window.AddEntry(QString::fromStdString(gone), "ann", c.password, "image/jpeg");
+  if (c.firstFileDeleted) {
+    window.AddEntry(QString::fromStdString(gone), "ann", c.password, "image/jpeg");
+  }
   window.AddEntry(QString::fromStdString(kept), "ann", c.password, "image/jpeg");
   window.Start();
   ExpectFailuresShownThenClose(window, c.lines);
@@ -111,6 +113,8 @@ TEST_P(PicasaFailureShown, WindowStaysOpenWithTheReasonOfEachFailure) {
   EXPECT_EQ(ReadAll(kept), kPicture);
 }
 
+// One row per case reads better than one field per line.
+// clang-format off
 const PicasaFailure kPicasaFailures[] = {
     // The next entry is sent all the same.
     {"DeletedFile", kOk, true, "HTTP/1.0 201 Created", "pw", true, 1, {"gone.jpg: <540>"}, true},
@@ -134,6 +138,8 @@ const PicasaFailure kPicasaFailures[] = {
     {"LoginServerNotTrusted", kOk, false, "HTTP/1.0 201 Created", "pw", false, 0,
      {"<546>: <542>: server certificate rejected ("}, false},
 };
+
+// clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Cases, PicasaFailureShown, testing::ValuesIn(kPicasaFailures),
                          [](const auto& info) { return std::string(info.param.name); });

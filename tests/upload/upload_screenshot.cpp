@@ -2,6 +2,8 @@
 // Picasa window halfway through, both windows finished with failures, the Google login with and
 // without its captcha, and the Facebook login page. Every server is a stand-in on 127.0.0.1; the
 // browser never reaches the internet. Usage: pxb_screenshot_upload <output folder>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QDir>
 #include <QPlainTextEdit>
@@ -9,8 +11,6 @@
 #include <QTest>
 #include <QTimer>
 #include <QWebEngineView>
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -100,8 +100,8 @@ int main(int argc, char** argv) {
     });
     TfrmUpload window(&owner, TfrmUpload::kServicePicasa, servers.Settings(), &TextOf);
     for (const char* name : {"harbour.jpg", "meadow.jpg", "lighthouse.jpg"}) {
-      window.AddEntry(QString::fromStdString(servers.WriteFile(name, "picture")),
-                      "ann@example.com", "pw", "image/jpeg");
+      window.AddEntry(QString::fromStdString(servers.WriteFile(name, "picture")), "ann@example.com",
+                      "pw", "image/jpeg");
     }
     window.Start();
     ok = WaitUntil([&] { return window.pbProgress->value() == 1; }) &&
@@ -136,10 +136,12 @@ int main(int argc, char** argv) {
     dialog.SetAccount("ann@example.com", "");
     dialog.show();
     std::atomic<bool> loaded{false};
-    dialog.ShowCaptcha("", QUrl(QString("http://127.0.0.1:%1/accounts/Captcha").arg(captcha.Port())));
-    QObject::connect(dialog.wbCaptcha, &QWebEngineView::loadFinished, [&loaded](bool) { loaded = true; });
-    ok = WaitUntil([&] { return loaded.load(); }) && Save(dialog, folder, "googlelogin-captcha.png") &&
-         ok;
+    dialog.ShowCaptcha("",
+                       QUrl(QString("http://127.0.0.1:%1/accounts/Captcha").arg(captcha.Port())));
+    QObject::connect(dialog.wbCaptcha, &QWebEngineView::loadFinished,
+                     [&loaded](bool) { loaded = true; });
+    ok = WaitUntil([&] { return loaded.load(); }) &&
+         Save(dialog, folder, "googlelogin-captcha.png") && ok;
   }
   {
     // The login page of a local web host instead of the service's.
@@ -152,7 +154,8 @@ int main(int argc, char** argv) {
     TfrmFBLogin dialog(&owner, settings, QString::fromStdString(servers.Root() + "/browser"),
                        &TextOf);
     std::atomic<bool> loaded{false};
-    QObject::connect(dialog.wbLogin, &QWebEngineView::loadFinished, [&loaded](bool) { loaded = true; });
+    QObject::connect(dialog.wbLogin, &QWebEngineView::loadFinished,
+                     [&loaded](bool) { loaded = true; });
     dialog.show();
     ok = WaitUntil([&] { return loaded.load(); }) && Save(dialog, folder, "fblogin.png") && ok;
     dialog.reject();

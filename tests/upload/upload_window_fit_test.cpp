@@ -1,8 +1,6 @@
 // The upload window and its login dialogs fit a 1024 x 768 screen in each of the four languages,
 // with nothing cut off, every text translated, and Arabic laid out right to left. They take the
 // language's direction from their owner, the main window.
-#include "tests/common/window_fit.h"
-
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -12,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "tests/common/window_fit.h"
 #include "translation/qor_translator.h"
 #include "translation/ui/uitranslator.h"
 #include "upload/ui/FBLogin.h"

@@ -152,7 +152,8 @@ void TfrmUpload::btnCancelClick() {
 
 void TfrmUpload::ShowCount() {
   // The left-to-right mark keeps "1 / 3" in that order inside a right-to-left window.
-  lblCount->setText(QStringLiteral("\u200E%1 / %2").arg(pbProgress->value()).arg(pbProgress->maximum()));
+  lblCount->setText(
+      QStringLiteral("\u200E%1 / %2").arg(pbProgress->value()).arg(pbProgress->maximum()));
 }
 
 QString TfrmUpload::FailureLine(const UploadFailure& failure) const {
@@ -181,7 +182,9 @@ QString TfrmUpload::FailureLine(const UploadFailure& failure) const {
       reason = tr(kTextInvalidEntry);
       break;
   }
-  if (!failure.detail.empty()) reason += QStringLiteral(": ") + QString::fromStdString(failure.detail);
+  if (!failure.detail.empty()) {
+    reason += QStringLiteral(": ") + QString::fromStdString(failure.detail);
+  }
   const QString subject = failure.file.empty()
                               ? tr(kTextLoginFailed)
                               : QFileInfo(QString::fromStdString(failure.file)).fileName();
