@@ -338,8 +338,17 @@ void PXBRunControl::HandOverUploads(const std::vector<PXBUploadRequest>& uploads
       hasEntries[service] = true;
     }
   }
-  if (hasEntries[TfrmUpload::kServicePicasa]) picasa.ShowModal();
-  if (hasEntries[TfrmUpload::kServiceFacebook]) facebook.ShowModal();
+  // What failed stays in the status log after its window has closed.
+  const std::pair<TfrmUpload*, bool> windows[] = {
+      {&picasa, hasEntries[TfrmUpload::kServicePicasa]},
+      {&facebook, hasEntries[TfrmUpload::kServiceFacebook]}};
+  for (auto [window, used] : windows) {
+    if (!used) continue;
+    window->ShowModal();
+    for (const UploadFailure& failure : window->Thread().Failures()) {
+      AddStatusLine(window->FailureLine(failure));
+    }
+  }
 }
 
 void PXBRunControl::sbOpenFolderClick() {

@@ -12,7 +12,8 @@ build="${2:-$root/build}"
 # One entry per window: its name here is the suffix of the program pxb_screenshot_<name> and of
 # the function shot_<name> below.
 windows=(autoupdate preview liveview wizard quickselection jpgopts sizeopts rawopts
-  mainfiles mainformats mainconversion mainmaintenance logo about selectdir dirscan processing)
+  mainfiles mainformats mainconversion mainmaintenance logo about selectdir dirscan processing
+  upload)
 # Subfolder names, in the order of the language numbers.
 languages=(english romana deutsch arabic)
 
@@ -73,6 +74,12 @@ shot_dirscan() { shot_main dirscan; }
 # The processing steps editor (one picture per page), its watermark settings and its full preview.
 shot_processing() {
   run_gui "$build/tests/pxb_screenshot_processing" "$out"
+}
+
+# The upload windows (Picasa running, both finished with failures) and the Google and Facebook
+# login dialogs, against stand-in servers on 127.0.0.1: the login browser never goes online.
+shot_upload() {
+  run_gui "$build/tests/pxb_screenshot_upload" "$out"
 }
 
 targets=()

@@ -152,6 +152,8 @@ TEST_F(UploadRunTest, DeletedFileCountsAsFailedAndTheNextIsSent) {
   EXPECT_EQ(uploads[1].substr(uploads[1].size() - last.size()), last);
   EXPECT_EQ(captions_.size(), 1u);
   EXPECT_EQ(lines.join('\n').toStdString(), ("p1.bmp: " + Text(540)).toStdString());
+  // The status log keeps the line after the window has closed.
+  EXPECT_TRUE(Memo().contains("p1.bmp: " + Text(540))) << Memo().toStdString();
   EXPECT_FALSE(fs::exists(outputs[1]));
   EXPECT_TRUE(fs::exists(outputs[0]) && fs::exists(outputs[2]));
 }
