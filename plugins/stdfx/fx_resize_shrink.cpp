@@ -270,9 +270,11 @@ uint64_t BlockCubic(const qor_Image& source, const Sample& column, const float* 
 // each) and the rounded means as doubles, which are exact below 2^31.
 uint64_t BlockCubic2x2(const uint64_t* top, const uint64_t* bottom, const float* dx2,
                        const float* dy2) {
-  const __m128 across = _mm_castpd_ps(_mm_load1_pd(reinterpret_cast<const double*>(dx2)));
-  const __m128 down = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(dy2)));
-  const __m128 distances = _mm_add_ps(across, _mm_unpacklo_ps(down, down));  // x0y0 x1y0 x0y1 x1y1
+  // Two floats each, loaded as 64 bits with no alignment asked of them.
+  const __m128 columns = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(dx2)));
+  const __m128 rows = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(dy2)));
+  const __m128 distances = _mm_add_ps(_mm_movelh_ps(columns, columns),
+                                      _mm_unpacklo_ps(rows, rows));  // x0y0 x1y0 x0y1 x1y1
   const __m128 scaled =
       _mm_div_ps(_mm_mul_ps(_mm_set1_ps(256.0f), distances), _mm_set1_ps(8.0f));  // D2 = 8
   __m128i w = _mm_sub_epi32(_mm_set1_epi32(256), _mm_cvttps_epi32(scaled));
