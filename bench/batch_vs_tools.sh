@@ -126,11 +126,17 @@ run_case() {  # case round input output command-line
 
 # The codec-bound limit of task A: djpeg at the scale shrink on load picks for an 800-wide
 # target (the smallest eighth at least 800 wide), and cjpeg of the 800-wide results.
-codec_limit() {  # round
+eighths_for_800() {  # picture width -> the eighths shrink on load picks for 800 wide
   local eighths=1
-  while [ $(( (width * eighths + 7) / 8 )) -lt 800 ] && [ "$eighths" -lt 8 ]; do
+  while [ $(( ($1 * eighths + 7) / 8 )) -lt 800 ] && [ "$eighths" -lt 8 ]; do
     eighths=$((eighths + 1))
   done
+  echo "$eighths"
+}
+codec_limit() {  # round
+  local eighths small_eighths
+  eighths=$(eighths_for_800 "$width")
+  small_eighths=$(eighths_for_800 3000)
   mkdir -p "$work/ppm"
   for f in "$work/out/a"/*.jpg; do
     [ -f "$work/ppm/$(basename "$f" .jpg).ppm" ] || djpeg -outfile "$work/ppm/$(basename "$f" .jpg).ppm" "$f"
@@ -140,6 +146,9 @@ codec_limit() {  # round
     'for f in "$IN"/*.jpg; do djpeg -scale '"$eighths"'/8 -outfile /dev/null "$f"; done'
   run_case cjpeg "$1" "$work/ppm" "$work/out/cjpeg" \
     'for f in "$IN"/*.ppm; do cjpeg -quality 85 -outfile "$OUT/$(basename "$f").jpg" "$f"; done'
+  # The same decoding alone for the 3000 x 2000 pictures, whose bound the mogrify goal meets.
+  run_case djpeg-small "$1" "$small" "$work/out/djpeg-small" \
+    'for f in "$IN"/*.jpg; do djpeg -scale '"$small_eighths"'/8 -outfile /dev/null "$f"; done'
 }
 
 rm -rf "$work/ppm"
@@ -207,14 +216,24 @@ verdict_at_most() {  # text value goal (value <= goal passes)
 }
 echo
 echo "Goals (throughput ratio = the other's wall time / pixbrook's; median, min..max of the rounds):"
+# The most any program built on this libjpeg-turbo could reach: the other's wall time over half
+# the CPU time djpeg alone takes to decode the same pictures at the same scale (two cores, no
+# resize, no encoding, no start).
+ceiling() {  # other-case djpeg-case
+  read -r o _ _ < <(summary "$1" 3)
+  read -r d _ _ < <(summary "$2" 4)
+  awk -v o="$o" -v d="$d" 'BEGIN{ if (d > 0) printf "%.2f", o / (d / 2); else print "nan" }'
+}
 read -r r lo hi < <(ratio "vipsthumbnail-A-big-2" "pixbrook-A-big-2" 3)
 verdict "A ${width}x${height}, 2 workers: ${r} x vipsthumbnail (${lo}..${hi})" "$r" 1.5
+echo "    (decoding alone would reach $(ceiling vipsthumbnail-A-big-2 djpeg) x)"
 read -r r lo hi < <(ratio "pixbrook-A-big-2" "vipsthumbnail-A-big-2" 5)
 verdict_at_most "A peak memory: ${r} x vipsthumbnail's (${lo}..${hi})" "$r" 2
 read -r r lo hi < <(ratio "pixbrook-A-big-1" "pixbrook-A-big-2" 3)
 verdict "A: two workers ${r} x one worker's throughput (${lo}..${hi})" "$r" 1.8
 read -r r lo hi < <(ratio "mogrify-A-small-2" "pixbrook-A-small-2" 3)
 verdict "A 3000x2000: ${r} x mogrify (${lo}..${hi})" "$r" 5
+echo "    (decoding alone would reach $(ceiling mogrify-A-small-2 djpeg-small) x)"
 read -r r lo hi < <(ratio "vips-B-big-2" "pixbrook-B-big-2" 3)
 verdict "B: ${r} x vips (${lo}..${hi})" "$r" 2
 read -r r lo hi < <(ratio "imagemagick-B-big-2" "pixbrook-B-big-2" 3)
