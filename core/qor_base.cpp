@@ -16,15 +16,25 @@ std::atomic<size_t> allocationLimit{kDefaultAllocationLimit};
 // Pictures of one batch are mostly of one size. A block this large comes from the kernel as
 // fresh pages (mapped, faulted in and cleared 4 KiB at a time, unmapped when freed): for a
 // 24-megapixel picture that was a fifth of a conversion's time, and two workers contended for
-// it in the kernel. Each thread keeps the last large block it freed and hands it out again for
-// a request that fits it with at most a quarter to spare.
+// it in the kernel. Each thread keeps the last few large blocks it freed (a picture and its
+// working copies) and hands them out again for requests they fit with at most a quarter to
+// spare. A request none fits means the pictures changed size: the kept blocks are given back
+// first, so they never add to what the new pictures need.
 constexpr size_t kSpareBlockMinimum = size_t{16} << 20;
-struct SpareBlock {
-  void* block = nullptr;
-  size_t size = 0;
-  ~SpareBlock() { std::free(block); }
+constexpr int kSpareSlots = 4;
+struct SpareBlocks {
+  void* block[kSpareSlots] = {};
+  size_t size[kSpareSlots] = {};
+  void Release() {
+    for (int i = 0; i < kSpareSlots; ++i) {
+      std::free(block[i]);
+      block[i] = nullptr;
+      size[i] = 0;
+    }
+  }
+  ~SpareBlocks() { Release(); }
 };
-thread_local SpareBlock spare;
+thread_local SpareBlocks spare;
 }  // namespace
 
 qor_Base::~qor_Base() = default;
@@ -33,12 +43,17 @@ const char* qor_AggregationBase::ClassName() const { return "qor_AggregationBase
 
 void* qor_Allocate(size_t bytes) {
   if (bytes == 0 || bytes > allocationLimit.load(std::memory_order_relaxed)) return nullptr;
-  if (bytes >= kSpareBlockMinimum && spare.block != nullptr && spare.size >= bytes &&
-      spare.size - bytes <= spare.size / 4) {
-    void* block = spare.block;
-    spare.block = nullptr;
-    spare.size = 0;
-    return block;
+  if (bytes >= kSpareBlockMinimum) {
+    for (int i = 0; i < kSpareSlots; ++i) {
+      if (spare.block[i] != nullptr && spare.size[i] >= bytes &&
+          spare.size[i] - bytes <= spare.size[i] / 4) {
+        void* block = spare.block[i];
+        spare.block[i] = nullptr;
+        spare.size[i] = 0;
+        return block;
+      }
+    }
+    spare.Release();
   }
   return std::malloc(bytes);
 }
@@ -50,9 +65,18 @@ void qor_Free(void* block) {
     std::free(block);
     return;
   }
-  std::free(spare.block);
-  spare.block = block;
-  spare.size = size;
+  // An empty slot, or else the one of the smallest block.
+  int slot = 0;
+  for (int i = 0; i < kSpareSlots; ++i) {
+    if (spare.block[i] == nullptr) {
+      slot = i;
+      break;
+    }
+    if (spare.size[i] < spare.size[slot]) slot = i;
+  }
+  std::free(spare.block[slot]);
+  spare.block[slot] = block;
+  spare.size[slot] = size;
 }
 
 void qor_SetAllocationLimit(size_t bytes) {

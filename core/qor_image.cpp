@@ -98,6 +98,13 @@ bool qor_Image::SetSize(uint32_t rows, uint32_t columns) {
   if (pixels > PixelLimit()) return false;
   uint64_t bytes = pixels * static_cast<uint64_t>(bytesPerPixel_);
   if (bytes / static_cast<uint64_t>(bytesPerPixel_) != pixels || bytes > SIZE_MAX) return false;
+  if (pixels_ != nullptr && bytes == PixelBytes(*this)) {
+    // The block in hand fits exactly: pictures of one batch mostly share a size, and a new block
+    // of that size would be faulted in page by page again. Its pixels are undefined either way.
+    height_ = rows;
+    width_ = columns;
+    return true;
+  }
   if (!qor_MemoryBudget::Acquire(bytes)) return false;
   auto* block = static_cast<uint8_t*>(qor_Allocate(static_cast<size_t>(bytes)));
   if (block == nullptr) {
