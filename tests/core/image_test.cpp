@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "core/qor_image.h"
@@ -95,6 +96,35 @@ TEST(ImageTest, AllocationFailureLeavesTheImageUnchanged) {
   AllocationLimitScope limit(1024);
   EXPECT_FALSE(image.SetSize(100, 100));
   EXPECT_EQ(image.Width(), 2u);
+}
+
+// Pictures of a batch share a size: their pixel blocks come back instead of fresh pages. A
+// picture and its two working copies freed at the end of one file are the blocks of the next.
+TEST(ImageTest, PixelBlocksOfOneSizeAreUsedAgain) {
+  constexpr uint32_t kRows = 1000, kColumns = 3000;  // 24 MB at 8 bytes a pixel
+  std::set<const void*> first;
+  {
+    qor_Image64bitRGB loaded, work1, work2;
+    for (qor_Image* image : {&loaded, &work1, &work2}) {
+      ASSERT_TRUE(image->SetSize(kRows, kColumns));
+      first.insert(image->Pixels());
+    }
+  }
+  std::set<const void*> second;
+  qor_Image64bitRGB loaded, work1, work2;
+  for (qor_Image* image : {&loaded, &work1, &work2}) {
+    ASSERT_TRUE(image->SetSize(kRows, kColumns));
+    second.insert(image->Pixels());
+  }
+  EXPECT_EQ(second, first);
+  // The same bytes in another shape (a quarter turn) keep the block; another size does not.
+  const void* block = work1.Pixels();
+  ASSERT_TRUE(work1.SetSize(kColumns, kRows));
+  EXPECT_EQ(work1.Pixels(), block);
+  EXPECT_EQ(work1.Width(), kRows);
+  ASSERT_TRUE(work1.SetSize(kRows, kColumns / 2));
+  EXPECT_EQ(work1.Height(), kRows);
+  EXPECT_EQ(work1.Width(), kColumns / 2);
 }
 
 TEST(ImageTest, SetInfoTextReplacesTheFirstItemWithTheTag) {
