@@ -11,7 +11,7 @@ build="${2:-$root/build}"
 
 # One entry per window: its name here is the suffix of the program pxb_screenshot_<name> and of
 # the function shot_<name> below.
-windows=(autoupdate preview liveview wizard quickselection jpgopts sizeopts rawopts
+windows=(autoupdate preview liveview wizard quickselection jpgopts sizeopts rawopts webopts
   mainfiles mainformats mainconversion mainmaintenance logo about selectdir dirscan processing
   upload)
 # Subfolder names, in the order of the language numbers.
@@ -56,6 +56,10 @@ shot_sizeopts() {
 
 shot_rawopts() {
   run_gui "$build/tests/pxb_screenshot_editors" "$out" rawopts
+}
+
+shot_webopts() {
+  run_gui "$build/tests/pxb_screenshot_editors" "$out" webopts
 }
 
 # The main program's pages and windows, from one program with the window as its argument.

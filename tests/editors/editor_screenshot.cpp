@@ -1,6 +1,6 @@
 // Saves pictures of the option editors' windows on sample option files, in the screenshot
 // language.
-// Usage: pxb_screenshot_editors <output folder> jpgopts|sizeopts|rawopts
+// Usage: pxb_screenshot_editors <output folder> jpgopts|sizeopts|rawopts|webopts
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -13,6 +13,7 @@
 #include "editors/jpgopts/jpgopts.h"
 #include "editors/rawopts/Raw_options.h"
 #include "editors/sizeopts/Resize_options.h"
+#include "editors/webopts/webopts.h"
 #include "tests/common/screenshot_language.h"
 
 namespace {
@@ -32,7 +33,8 @@ bool Save(QWidget& window, const QString& folder, const std::string& name) {
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::fprintf(stderr, "usage: %s <output folder> jpgopts|sizeopts|rawopts\n", argv[0]);
+    std::fprintf(stderr, "usage: %s <output folder> jpgopts|sizeopts|rawopts|webopts\n",
+                 argv[0]);
     return 2;
   }
   const QString folder = QString::fromLocal8Bit(argv[1]);
@@ -48,7 +50,9 @@ int main(int argc, char** argv) {
       "[Load - JPEG]\r\nDCT=fast\r\n"
       "[Save - JPEG]\r\nQuality=85\r\nProgressive=1\r\nRestart Rows=16\r\n"
       "[Process - Resize]\r\nEnlarge Algorithm=2\r\nShrink Algorithm=1\r\n"
-      "[Load - Raw]\r\nHalf Size=1\r\n");
+      "[Load - Raw]\r\nHalf Size=1\r\n"
+      "[Save - WebP]\r\nQuality=80\r\n"
+      "[Save - AVIF]\r\nQuality=60\r\n");
   sample.close();
 
   struct Shot {
@@ -62,6 +66,8 @@ int main(int argc, char** argv) {
       {"jpgopts", &jpgopts::Program, "Save - JPEG", "jpgopts-save.png"},
       {"sizeopts", &sizeopts::Program, "Process - Resize", "sizeopts.png"},
       {"rawopts", &rawopts::Program, "Load - Raw", "rawopts.png"},
+      {"webopts", &webopts::Program, "Save - WebP", "webopts-webp.png"},
+      {"webopts", &webopts::Program, "Save - AVIF", "webopts-avif.png"},
   };
   bool ok = false;
   for (const Shot& shot : shots) {
