@@ -19,8 +19,9 @@ std::atomic<size_t> allocationLimit{kDefaultAllocationLimit};
 // it in the kernel. Each thread keeps the last few large blocks it freed (a picture and its
 // working copies) and hands them out again for requests they fit with at most a quarter to
 // spare. A request none fits means the pictures changed size: the kept blocks are given back
-// first, so they never add to what the new pictures need.
-constexpr size_t kSpareBlockMinimum = size_t{16} << 20;
+// first, so they never add to what the new pictures need. A picture shrunk on load takes only a
+// few megabytes (1125 x 750 is 6.75 MB), so blocks from a megabyte up are kept.
+constexpr size_t kSpareBlockMinimum = size_t{1} << 20;
 constexpr int kSpareSlots = 4;
 struct SpareBlocks {
   void* block[kSpareSlots] = {};

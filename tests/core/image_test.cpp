@@ -101,22 +101,32 @@ TEST(ImageTest, AllocationFailureLeavesTheImageUnchanged) {
 // Pictures of a batch share a size: their pixel blocks come back instead of fresh pages. A
 // picture and its two working copies freed at the end of one file are the blocks of the next.
 TEST(ImageTest, PixelBlocksOfOneSizeAreUsedAgain) {
-  constexpr uint32_t kRows = 1000, kColumns = 3000;  // 24 MB at 8 bytes a pixel
-  std::set<const void*> first;
-  {
+  // A full-size picture (24 MB at 8 bytes a pixel), and one shrunk on load (6.75 MB) with its
+  // 800-wide result.
+  struct Size {
+    uint32_t rows, columns;
+  };
+  for (const auto& [rows, columns] : {Size{1000, 3000}, Size{750, 1125}, Size{533, 800}}) {
+    SCOPED_TRACE(std::to_string(columns) + " x " + std::to_string(rows));
+    std::set<const void*> first;
+    {
+      qor_Image64bitRGB loaded, work1, work2;
+      for (qor_Image* image : {&loaded, &work1, &work2}) {
+        ASSERT_TRUE(image->SetSize(rows, columns));
+        first.insert(image->Pixels());
+      }
+    }
+    std::set<const void*> second;
     qor_Image64bitRGB loaded, work1, work2;
     for (qor_Image* image : {&loaded, &work1, &work2}) {
-      ASSERT_TRUE(image->SetSize(kRows, kColumns));
-      first.insert(image->Pixels());
+      ASSERT_TRUE(image->SetSize(rows, columns));
+      second.insert(image->Pixels());
     }
+    EXPECT_EQ(second, first);
   }
-  std::set<const void*> second;
-  qor_Image64bitRGB loaded, work1, work2;
-  for (qor_Image* image : {&loaded, &work1, &work2}) {
-    ASSERT_TRUE(image->SetSize(kRows, kColumns));
-    second.insert(image->Pixels());
-  }
-  EXPECT_EQ(second, first);
+  constexpr uint32_t kRows = 1000, kColumns = 3000;
+  qor_Image64bitRGB work1;
+  ASSERT_TRUE(work1.SetSize(kRows, kColumns));
   // The same bytes in another shape (a quarter turn) keep the block; another size does not.
   const void* block = work1.Pixels();
   ASSERT_TRUE(work1.SetSize(kColumns, kRows));
