@@ -71,12 +71,44 @@ int32_t FailOverPixelLimit(qor_Image* image) {
   return plugin::Fail(image, kTooLarge, PixelLimitReason().c_str());
 }
 
+namespace {
+
+// Each thread reads its files into one block that it keeps between loads, up to a size any
+// photograph fits; a larger file's block is given back after its load.
+constexpr size_t kKeptFileBlock = size_t{64} << 20;
+thread_local FileBytes keptBytes;
+thread_local bool keptBytesInUse = false;
+
+// Lends the thread's kept block for one load, or a block of its own should a decoder ever load
+// another file while the first is being decoded.
+class BorrowedFileBytes {
+ public:
+  BorrowedFileBytes() : borrowed_(!keptBytesInUse) {
+    if (borrowed_) keptBytesInUse = true;
+  }
+  ~BorrowedFileBytes() {
+    if (!borrowed_) return;
+    keptBytesInUse = false;
+    if (keptBytes.capacity() > kKeptFileBlock) keptBytes.Release();
+  }
+  BorrowedFileBytes(const BorrowedFileBytes&) = delete;
+  BorrowedFileBytes& operator=(const BorrowedFileBytes&) = delete;
+  FileBytes& get() { return borrowed_ ? keptBytes : own_; }
+
+ private:
+  bool borrowed_;
+  FileBytes own_;
+};
+
+}  // namespace
+
 int32_t LoadFile(const LoadCall& call, MemoryDecoder decode, void* context) {
   if (call.image == nullptr) return plugin::kMissingArgument;
   // The image may come from an earlier load; its verdict is not this file's.
   RemoveInfo(call.image, plugin::kInfoDamaged);
   RemoveInfo(call.image, plugin::kInfoFailureReason);
-  std::vector<uint8_t> bytes;
+  BorrowedFileBytes borrowed;
+  FileBytes& bytes = borrowed.get();
   std::string reason;
   int32_t result = ReadWholeFile(call.path, &bytes, &reason);
   if (result != kOk) {

@@ -29,8 +29,25 @@ class FileDescriptor {
 
 }  // namespace
 
-int32_t ReadWholeFile(const char* path, std::vector<uint8_t>* bytes, std::string* reason) {
-  bytes->clear();
+bool FileBytes::Reserve(size_t bytes) {
+  size_ = 0;
+  if (bytes <= capacity_ && block_ != nullptr) return true;
+  Release();
+  // Not value-initialised: the file's bytes overwrite it.
+  block_.reset(new (std::nothrow) uint8_t[bytes == 0 ? 1 : bytes]);
+  if (block_ == nullptr) return false;
+  capacity_ = bytes == 0 ? 1 : bytes;
+  return true;
+}
+
+void FileBytes::Release() {
+  block_.reset();
+  size_ = 0;
+  capacity_ = 0;
+}
+
+int32_t ReadWholeFile(const char* path, FileBytes* bytes, std::string* reason) {
+  bytes->SetSize(0);
   auto fail = [reason](int32_t code, const std::string& text) {
     if (reason != nullptr) *reason = text;
     return code;
@@ -45,20 +62,17 @@ int32_t ReadWholeFile(const char* path, std::vector<uint8_t>* bytes, std::string
   if (static_cast<uint64_t>(status.st_size) > kMaxSourceFileSize) {
     return fail(kTooLarge, "larger than " + std::to_string(kMaxSourceFileSize >> 20) + " MiB");
   }
-  try {
-    bytes->resize(static_cast<size_t>(status.st_size));
-  } catch (const std::bad_alloc&) {
-    return fail(kOutOfMemory, std::strerror(ENOMEM));
-  }
+  const auto expected = static_cast<size_t>(status.st_size);
+  if (!bytes->Reserve(expected)) return fail(kOutOfMemory, std::strerror(ENOMEM));
   size_t done = 0;
-  while (done < bytes->size()) {
-    ssize_t n = read(file.get(), bytes->data() + done, bytes->size() - done);
+  while (done < expected) {
+    ssize_t n = read(file.get(), bytes->writable() + done, expected - done);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return fail(kCannotOpen, std::strerror(errno));
     if (n == 0) break;  // a file that shrank while being read keeps what arrived
     done += static_cast<size_t>(n);
   }
-  bytes->resize(done);
+  bytes->SetSize(done);
   return kOk;
 }
 

@@ -2,18 +2,38 @@
 // file path and the fuzz targets share.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
-#include <vector>
 
 namespace pxb::codecs {
 
 // Files above this size are refused before anything is read.
 inline constexpr uint64_t kMaxSourceFileSize = uint64_t{2} << 30;
 
-// kOk, kCannotOpen (missing, unreadable, not a regular file) or kTooLarge; the reason of a
-// failure goes to `reason` when one is asked for.
-int32_t ReadWholeFile(const char* path, std::vector<uint8_t>* bytes,
-                      std::string* reason = nullptr);
+// A file's bytes in one block that is not cleared before the file is read into it, and that can
+// serve the next file: a batch's sources are mostly of one size, and a fresh block costs a page
+// fault and a cleared page for every 4 KiB of it.
+class FileBytes {
+ public:
+  const uint8_t* data() const { return block_.get(); }
+  size_t size() const { return size_; }
+  size_t capacity() const { return capacity_; }
+  // Room for `bytes`, keeping the block when it is large enough; false without memory.
+  bool Reserve(size_t bytes);
+  uint8_t* writable() { return block_.get(); }
+  void SetSize(size_t bytes) { size_ = bytes < capacity_ ? bytes : capacity_; }
+  void Release();
+
+ private:
+  std::unique_ptr<uint8_t[]> block_;
+  size_t size_ = 0;
+  size_t capacity_ = 0;
+};
+
+// kOk, kCannotOpen (missing, unreadable, not a regular file), kTooLarge or kOutOfMemory; the
+// reason of a failure goes to `reason` when one is asked for.
+int32_t ReadWholeFile(const char* path, FileBytes* bytes, std::string* reason = nullptr);
 
 }  // namespace pxb::codecs
