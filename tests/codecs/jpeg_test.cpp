@@ -2,6 +2,7 @@
 // files that must be refused.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -97,6 +98,71 @@ TEST(JpegRoundTrip, HighQualityStaysClose) {
   ASSERT_EQ(loaded.image->Width(), 48u);
   ASSERT_EQ(loaded.image->Height(), 40u);
   EXPECT_LE(MaxDifference8(*image, *loaded.image), 4);
+}
+
+// ---- rows between libjpeg and the pictures
+
+// libjpeg's own decoding of a file into RGB rows.
+std::vector<uint8_t> DecodeRgb(const Bytes& file) {
+  jpeg_decompress_struct cinfo{};
+  jpeg_error_mgr errors{};
+  cinfo.err = jpeg_std_error(&errors);
+  jpeg_create_decompress(&cinfo);
+  jpeg_mem_src(&cinfo, file.data(), static_cast<unsigned long>(file.size()));
+  jpeg_read_header(&cinfo, TRUE);
+  cinfo.out_color_space = JCS_RGB;
+  jpeg_start_decompress(&cinfo);
+  std::vector<uint8_t> rgb(size_t{cinfo.output_width} * cinfo.output_height * 3);
+  while (cinfo.output_scanline < cinfo.output_height) {
+    JSAMPROW row[] = {rgb.data() + size_t{cinfo.output_scanline} * cinfo.output_width * 3};
+    jpeg_read_scanlines(&cinfo, row, 1);
+  }
+  jpeg_finish_decompress(&cinfo);
+  jpeg_destroy_decompress(&cinfo);
+  return rgb;
+}
+
+// Rows pass between libjpeg and the pictures four pixels at a time and the rest one by one. At
+// every width around those blocks a load gives exactly the pixels libjpeg decodes, and a save
+// (in colour and in grey) writes the very bytes libjpeg writes from RGB rows.
+TEST(JpegRows, EveryWidthLoadsAndSavesWhatLibjpegDoes) {
+  for (uint32_t width : {1u, 2u, 3u, 4u, 5u, 7u, 8u, 13u}) {
+    SCOPED_TRACE("width " + std::to_string(width));
+    TempDir dir;
+    JpegFixture fixture;
+    fixture.width = width;
+    fixture.height = 3;
+    fixture.samples = [](uint32_t x, uint32_t y, uint8_t* s) {
+      uint64_t p = Noise(x, y);
+      s[0] = static_cast<uint8_t>(qor_PixelRed(p) >> 8);
+      s[1] = static_cast<uint8_t>(qor_PixelGreen(p) >> 8);
+      s[2] = static_cast<uint8_t>(qor_PixelBlue(p) >> 8);
+    };
+    Bytes file = WriteJpeg(fixture);
+    WriteFile(dir.File("in.jpg"), file);
+    Loaded loaded = LoadJpeg(dir.File("in.jpg"));
+    ASSERT_EQ(loaded.result, kOk);
+    std::vector<uint8_t> rgb = DecodeRgb(file);
+    for (uint32_t y = 0; y < fixture.height; ++y) {
+      for (uint32_t x = 0; x < width; ++x) {
+        const uint8_t* s = &rgb[(size_t{y} * width + x) * 3];
+        ASSERT_EQ(loaded.image->GetPixel(y, x), ns_qorlib::qor_MakePixel8(s[0], s[1], s[2]))
+            << x << "," << y;
+      }
+    }
+
+    // The loaded picture saved again, against libjpeg fed its RGB rows.
+    fixture.samples = [&](uint32_t x, uint32_t y, uint8_t* s) {
+      std::memcpy(s, &rgb[(size_t{y} * width + x) * 3], 3);
+    };
+    fixture.quality = 50;
+    for (bool grey : {false, true}) {
+      fixture.stored = grey ? JCS_GRAYSCALE : JCS_UNKNOWN;
+      std::string options = WriteOptions(dir, "Save - JPEG", {{"Grayscale", grey ? "1" : "0"}});
+      ASSERT_EQ(SaveWith(kJpeg, kSave, dir.File("out"), *loaded.image, options), kOk);
+      EXPECT_EQ(ReadFile(dir.File("out.jpg")), WriteJpeg(fixture)) << (grey ? "grey" : "colour");
+    }
+  }
 }
 
 // ---- "Load - JPEG"

@@ -1,5 +1,6 @@
 #include "plugins/codecs/common/jpeg_codec.h"
 
+#include <bit>
 #include <cerrno>
 #include <csetjmp>
 #include <cstdlib>
@@ -24,6 +25,16 @@ namespace pxb::codecs {
 namespace {
 
 using ns_qorlib::qor_Image;
+
+// Colour rows go to and from libjpeg as XBGR where libjpeg-turbo offers it: four bytes a pixel in
+// the order of a pixel's high bytes in memory, which widen to pixels and narrow back with a few
+// vector instructions where RGB needs every byte moved on its own.
+#if defined(JCS_EXTENSIONS)
+constexpr J_COLOR_SPACE kDecodedColours =
+    std::endian::native == std::endian::little ? JCS_EXT_XBGR : JCS_RGB;
+#else
+constexpr J_COLOR_SPACE kDecodedColours = JCS_RGB;
+#endif
 
 // Even an arithmetic-coded JPEG of one flat colour spends a fraction of a bit on every 8x8 block,
 // some 10000 pixels per byte at most; a header that claims far more than its file could describe
@@ -273,7 +284,7 @@ int32_t DecodeWithLibjpeg(Decompressor* d, const uint8_t* data, size_t size, qor
   jpeg_read_icc_profile(cinfo, &d->icc, &d->iccSize);
 
   bool cmyk = cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK;
-  cinfo->out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
+  cinfo->out_color_space = cmyk ? JCS_CMYK : kDecodedColours;
   cinfo->dct_method = DctOf(options.dct);
   if (options.hasTarget) {
     uint32_t orientation = d->exif == nullptr ? 0 : ExifOrientation(d->exif, d->exifSize);
@@ -303,8 +314,10 @@ int32_t DecodeWithLibjpeg(Decompressor* d, const uint8_t* data, size_t size, qor
     }
     if (cmyk) {
       ConvertCmykRow(buffer[0], width, inverted, image->Row(y));
-    } else {
+    } else if constexpr (kDecodedColours == JCS_RGB) {
       StoreRow8(buffer[0], SampleLayout::kRgb, width, image->Row(y));
+    } else {
+      StoreRowXbgr8(buffer[0], width, image->Row(y));
     }
   }
   d->scansIncomplete = ScansIncomplete(cinfo, d->errors);
@@ -342,8 +355,8 @@ int32_t EncodeWithLibjpeg(Compressor* c, const qor_Image& image, const JpegEncod
   jpeg_stdio_dest(cinfo, output);
   cinfo->image_width = image.Width();
   cinfo->image_height = image.Height();
-  cinfo->input_components = 3;
-  cinfo->in_color_space = JCS_RGB;
+  cinfo->input_components = kDecodedColours == JCS_RGB ? 3 : 4;
+  cinfo->in_color_space = kDecodedColours;
   jpeg_set_defaults(cinfo);
   jpeg_set_quality(cinfo, Clamp(options.quality, 0, 100), TRUE);
   if (options.grayscale) jpeg_set_colorspace(cinfo, JCS_GRAYSCALE);
@@ -365,10 +378,15 @@ int32_t EncodeWithLibjpeg(Compressor* c, const qor_Image& image, const JpegEncod
   if (!icc.empty()) {
     jpeg_write_icc_profile(cinfo, icc.data(), static_cast<unsigned int>(icc.size()));
   }
-  JSAMPARRAY buffer = (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo),
-                                                  JPOOL_IMAGE, image.Width() * 3, 1);
+  JSAMPARRAY buffer = (*cinfo->mem->alloc_sarray)(
+      reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE,
+      image.Width() * static_cast<JDIMENSION>(cinfo->input_components), 1);
   while (cinfo->next_scanline < cinfo->image_height) {
-    LoadRowRgb8(image.Row(cinfo->next_scanline), image.Width(), buffer[0]);
+    if constexpr (kDecodedColours == JCS_RGB) {
+      LoadRowRgb8(image.Row(cinfo->next_scanline), image.Width(), buffer[0]);
+    } else {
+      LoadRowXbgr8(image.Row(cinfo->next_scanline), image.Width(), buffer[0]);
+    }
     jpeg_write_scanlines(cinfo, buffer, 1);
   }
   jpeg_finish_compress(cinfo);

@@ -13,6 +13,10 @@ uint32_t SampleCount(SampleLayout layout);
 
 // 8-bit samples: a value v becomes v * 256 in its channel.
 void StoreRow8(const uint8_t* samples, SampleLayout layout, uint32_t width, uint64_t* row);
+// Four bytes a pixel in the order x, blue, green, red (libjpeg-turbo's XBGR, whose x is filler):
+// laid out like the high bytes of a pixel in memory, so a row widens without any shuffling. The
+// fourth channel becomes 0.
+void StoreRowXbgr8(const uint8_t* xbgr, uint32_t width, uint64_t* row);
 // 16-bit samples in the machine's byte order, kept at full precision.
 void StoreRow16(const uint16_t* samples, SampleLayout layout, uint32_t width, uint64_t* row);
 
@@ -29,5 +33,7 @@ inline uint16_t FlattenOnWhite16(uint32_t value, uint32_t alpha) {
 // pictures round-trip exactly), or the full channel in the machine's byte order (16-bit output).
 void LoadRowRgb8(const uint64_t* row, uint32_t width, uint8_t* samples);
 void LoadRowRgb16(const uint64_t* row, uint32_t width, uint16_t* samples);
+// The high bytes as XBGR, four bytes a pixel; x is the fourth channel's, for the encoder to skip.
+void LoadRowXbgr8(const uint64_t* row, uint32_t width, uint8_t* xbgr);
 
 }  // namespace pxb::codecs
