@@ -1,5 +1,6 @@
 // The shrink pass: every destination pixel combines the block of source pixels under it.
 #include <algorithm>
+#include <cmath>
 
 #include "plugins/stdfx/fx_resize.h"
 
@@ -265,44 +266,82 @@ uint64_t BlockCubic(const qor_Image& source, const Sample& column, const float* 
 }
 
 #if defined(__SSE2__)
-// BlockCubic for a block of 2 x 2, the block of every shrink by less than half: the four weights
-// in one division, the weighted channels in 32-bit lanes (four products of at most 65535 x 256
-// each) and the rounded means as doubles, which are exact below 2^31.
-uint64_t BlockCubic2x2(const uint64_t* top, const uint64_t* bottom, const float* dx2,
-                       const float* dy2) {
-  // Two floats each, loaded as 64 bits with no alignment asked of them.
-  const __m128 columns = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(dx2)));
-  const __m128 rows = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(dy2)));
-  const __m128 distances = _mm_add_ps(_mm_movelh_ps(columns, columns),
-                                      _mm_unpacklo_ps(rows, rows));  // x0y0 x1y0 x0y1 x1y1
-  const __m128 scaled =
-      _mm_div_ps(_mm_mul_ps(_mm_set1_ps(256.0f), distances), _mm_set1_ps(8.0f));  // D2 = 8
-  __m128i w = _mm_sub_epi32(_mm_set1_epi32(256), _mm_cvttps_epi32(scaled));
-  w = _mm_and_si128(w, _mm_cmpgt_epi32(w, _mm_setzero_si128()));
-  alignas(16) uint32_t weight[4];
-  _mm_store_si128(reinterpret_cast<__m128i*>(weight), w);
-  const uint32_t total = weight[0] + weight[1] + weight[2] + weight[3];
-  if (total == 0) return top[0];
-  __m128i w16 = _mm_packs_epi32(w, w);          // w0 w1 w2 w3 w0 w1 w2 w3
-  w16 = _mm_unpacklo_epi16(w16, w16);           // w0 w0 w1 w1 w2 w2 w3 w3
-  const __m128i upper = _mm_unpacklo_epi32(w16, w16);  // w0 x4, w1 x4
-  const __m128i lower = _mm_unpackhi_epi32(w16, w16);  // w2 x4, w3 x4
-  const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top));
-  const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom));
-  const __m128i aLow = _mm_mullo_epi16(a, upper), aHigh = _mm_mulhi_epu16(a, upper);
-  const __m128i bLow = _mm_mullo_epi16(b, lower), bHigh = _mm_mulhi_epu16(b, lower);
-  __m128i sum = _mm_add_epi32(_mm_unpacklo_epi16(aLow, aHigh), _mm_unpackhi_epi16(aLow, aHigh));
-  sum = _mm_add_epi32(sum, _mm_add_epi32(_mm_unpacklo_epi16(bLow, bHigh),
-                                         _mm_unpackhi_epi16(bLow, bHigh)));
-  sum = _mm_add_epi32(sum, _mm_set1_epi32(static_cast<int>(total / 2)));
-  const __m128d divisor = _mm_set1_pd(static_cast<double>(total));
-  const __m128i low = _mm_cvttpd_epi32(_mm_div_pd(_mm_cvtepi32_pd(sum), divisor));
-  const __m128i high =
-      _mm_cvttpd_epi32(_mm_div_pd(_mm_cvtepi32_pd(_mm_srli_si128(sum, 8)), divisor));
-  alignas(16) uint32_t mean[4];
-  _mm_store_si128(reinterpret_cast<__m128i*>(mean), _mm_unpacklo_epi64(low, high));
-  return uint64_t{mean[0]} | uint64_t{mean[1]} << 16 | uint64_t{mean[2]} << 32 |
-         uint64_t{mean[3]} << 48;
+// 1 / t for every total t of four weights (each at most 256), rounded up to the next double.
+// For a sum n < 2^27 the product n x r is then never below n / t, and above it by less than
+// 2^-33, while a quotient that is not whole lies at least 1 / t >= 2^-10 below the next integer:
+// truncating the product gives floor(n / t) exactly, at the cost of a multiplication instead
+// of a division. (At a whole quotient k, rounding to nearest cannot take n x r below k, which
+// a double holds exactly.)
+class TotalReciprocals {
+ public:
+  static constexpr uint32_t kLargestTotal = 4 * 256;
+  TotalReciprocals() {
+    value_[0] = 0.0;
+    for (uint32_t t = 1; t <= kLargestTotal; ++t) {
+      value_[t] = std::nextafter(1.0 / static_cast<double>(t), 2.0);
+    }
+  }
+  double operator[](uint32_t total) const { return value_[total]; }
+
+ private:
+  double value_[kLargestTotal + 1];
+};
+
+const TotalReciprocals& Reciprocals() {
+  static const TotalReciprocals reciprocals;
+  return reciprocals;
+}
+
+// BlockCubic for one row of 2 x 2 blocks, the block of every shrink by less than half: the four
+// weights at once (D2 = 8, and 256 x d / 8 is 32 x d bit for bit: both scale by powers of two),
+// the weighted channels in 32-bit lanes (four products of at most 65535 x 256 each) and the
+// rounded means by the reciprocals above.
+void ShrinkRowCubic2x2(const uint64_t* top, const uint64_t* bottom,
+                       const std::vector<Sample>& columns, const SquaredDistances& dx2,
+                       const float* dy2, uint64_t* out) {
+  const TotalReciprocals& reciprocal = Reciprocals();
+  // Two floats, loaded as 64 bits with no alignment asked of them: y0 y0 y1 y1.
+  const __m128 rowPair = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(dy2)));
+  const __m128 rows = _mm_unpacklo_ps(rowPair, rowPair);
+  const __m128 scale = _mm_set1_ps(32.0f);
+  const __m128i full = _mm_set1_epi32(256);
+  const __m128i bias = _mm_set1_epi32(0x8000);
+  for (size_t x = 0; x < columns.size(); ++x) {
+    const uint32_t lo = columns[x].lo;
+    const __m128 columnPair = _mm_castsi128_ps(
+        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(dx2.value.data() + dx2.offset[x])));
+    const __m128 distances =
+        _mm_add_ps(_mm_movelh_ps(columnPair, columnPair), rows);  // x0y0 x1y0 x0y1 x1y1
+    __m128i w = _mm_sub_epi32(full, _mm_cvttps_epi32(_mm_mul_ps(scale, distances)));
+    w = _mm_and_si128(w, _mm_cmpgt_epi32(w, _mm_setzero_si128()));
+    __m128i totals = _mm_add_epi32(w, _mm_shuffle_epi32(w, _MM_SHUFFLE(1, 0, 3, 2)));
+    totals = _mm_add_epi32(totals, _mm_shuffle_epi32(totals, _MM_SHUFFLE(2, 3, 0, 1)));
+    const auto total = static_cast<uint32_t>(_mm_cvtsi128_si32(totals));
+    if (total == 0) {  // rounding zeroed every weight: the block keeps its first pixel
+      out[x] = top[lo];
+      continue;
+    }
+    __m128i w16 = _mm_packs_epi32(w, w);                 // w0 w1 w2 w3 w0 w1 w2 w3
+    w16 = _mm_unpacklo_epi16(w16, w16);                  // w0 w0 w1 w1 w2 w2 w3 w3
+    const __m128i upper = _mm_unpacklo_epi32(w16, w16);  // w0 x4, w1 x4
+    const __m128i lower = _mm_unpackhi_epi32(w16, w16);  // w2 x4, w3 x4
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + lo));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom + lo));
+    const __m128i aLow = _mm_mullo_epi16(a, upper), aHigh = _mm_mulhi_epu16(a, upper);
+    const __m128i bLow = _mm_mullo_epi16(b, lower), bHigh = _mm_mulhi_epu16(b, lower);
+    __m128i sum = _mm_add_epi32(_mm_unpacklo_epi16(aLow, aHigh), _mm_unpackhi_epi16(aLow, aHigh));
+    sum = _mm_add_epi32(sum, _mm_add_epi32(_mm_unpacklo_epi16(bLow, bHigh),
+                                           _mm_unpackhi_epi16(bLow, bHigh)));
+    sum = _mm_add_epi32(sum, _mm_srli_epi32(totals, 1));
+    const __m128d r = _mm_set1_pd(reciprocal[total]);
+    const __m128i low = _mm_cvttpd_epi32(_mm_mul_pd(_mm_cvtepi32_pd(sum), r));
+    const __m128i high = _mm_cvttpd_epi32(_mm_mul_pd(_mm_cvtepi32_pd(_mm_srli_si128(sum, 8)), r));
+    // Means up to 65535 do not fit the signed 16-bit packing: shifted down by 0x8000 they do,
+    // and the same shift on 16 bits brings them back.
+    __m128i mean = _mm_sub_epi32(_mm_unpacklo_epi64(low, high), bias);
+    mean = _mm_xor_si128(_mm_packs_epi32(mean, mean), _mm_set1_epi16(static_cast<int16_t>(0x8000)));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), mean);
+  }
 }
 #endif
 
@@ -311,24 +350,25 @@ void ShrinkCubic(const qor_Image& source, qor_Image& destination,
   SquaredDistances dx2 = SquaredDistancesOf(columns);
   SquaredDistances dy2 = SquaredDistancesOf(rows);
   uint32_t widest = 0;
-  for (const Sample& column : columns) widest = std::max(widest, column.hi - column.lo + 1);
+  bool columnPairs = true;
+  for (const Sample& column : columns) {
+    widest = std::max(widest, column.hi - column.lo + 1);
+    columnPairs = columnPairs && column.hi == column.lo + 1;
+  }
   std::vector<uint32_t> weights(size_t{widest} + 3);  // four-wide stores of a block row
   for (uint32_t y = 0; y < destination.Height(); ++y) {
     uint64_t* out = destination.Row(y);
     const float* rowDistances = dy2.value.data() + dy2.offset[y];
-    const bool twoRows = rows[y].hi == rows[y].lo + 1;
-    for (size_t x = 0; x < columns.size(); ++x) {
-      const float* columnDistances = dx2.value.data() + dx2.offset[x];
 #if defined(__SSE2__)
-      if (twoRows && columns[x].hi == columns[x].lo + 1) {
-        out[x] = BlockCubic2x2(source.Row(rows[y].lo) + columns[x].lo,
-                               source.Row(rows[y].hi) + columns[x].lo, columnDistances,
-                               rowDistances);
-        continue;
-      }
+    if (columnPairs && rows[y].hi == rows[y].lo + 1) {
+      ShrinkRowCubic2x2(source.Row(rows[y].lo), source.Row(rows[y].hi), columns, dx2,
+                        rowDistances, out);
+      continue;
+    }
 #endif
-      out[x] = BlockCubic(source, columns[x], columnDistances, rows[y], rowDistances,
-                          weights.data());
+    for (size_t x = 0; x < columns.size(); ++x) {
+      out[x] = BlockCubic(source, columns[x], dx2.value.data() + dx2.offset[x], rows[y],
+                          rowDistances, weights.data());
     }
   }
 }

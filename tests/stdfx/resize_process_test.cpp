@@ -394,6 +394,17 @@ TEST(ResizeTest, CubicShrinkFollowsTheWeightRuleOnNoise) {
     }
     EXPECT_EQ(wrong, 0u);
   }
+  // The ends of the 16-bit range and the middle, where a signed packing of the means would
+  // saturate or wrap.
+  for (uint64_t pixel : {~uint64_t{0}, uint64_t{0}, uint64_t{0x8000'7FFF'8001'FFFF}}) {
+    qor_Image64bitRGB source, destination;
+    Fill(source, 9, 9, [&](uint32_t, uint32_t) { return pixel; });
+    ASSERT_TRUE(destination.SetSize(8, 8));
+    ASSERT_EQ(Process(kResize, destination, source, OptionFile("Process - Resize", Algorithms(1, 2))), 0);
+    for (uint32_t y = 0; y < 8; ++y) {
+      for (uint32_t x = 0; x < 8; ++x) ASSERT_EQ(destination.GetPixel(y, x), pixel) << x << "," << y;
+    }
+  }
 }
 
 }  // namespace
