@@ -1,12 +1,12 @@
 #include "plugins/codecs/common/codec_functions.h"
-#include "plugins/codecs/heiffx/heif_codec.h"
+#include "plugins/codecs/heiffx/heif_decoder_loader.h"
 #include "plugins/codecs/heiffx/heiffx_functions.h"
 
 namespace heiffx {
 namespace {
 
 int32_t Decode(const uint8_t* data, size_t size, ns_qorlib::qor_Image* image, void*) {
-  return DecodeHeif(data, size, image);
+  return DecodeHeifThroughModule(data, size, image);
 }
 
 int32_t Run(void** values, const int32_t* types, int32_t count) {

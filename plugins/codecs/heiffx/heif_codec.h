@@ -1,4 +1,5 @@
-// HEIF and AVIF decoding on libheif.
+// HEIF and AVIF decoding on libheif. Built into libpxbheifdecode.so only: the plugin reaches it
+// through heif_decoder_loader.h, so that libheif is mapped only in runs that read such files.
 #pragma once
 
 #include <cstddef>
