@@ -113,7 +113,9 @@ int32_t BuildOverlay(const Watermark& options, qor_Image64bitRGB& overlay, qor_I
   } else if (options.text.empty()) {
     return Failed(&destination, kResultNoWatermark, "no Watermark File and no Watermark Text");
   } else {
-    int32_t result = RenderTextWatermark(options.font, options.text, overlay, &key);
+    std::string problem;
+    int32_t result = RenderTextWatermark(options.font, options.text, overlay, &key, &problem);
+    if (result == kTextUnavailable) return Failed(&destination, result, problem);
     if (result == kTextTooLarge) {
       return Failed(&destination, result,
                     "the watermark text at this font size is larger than a picture can be");

@@ -1,4 +1,7 @@
+// The text renderer module: Pango, Cairo and all they load (GLib, fontconfig, FreeType,
+// HarfBuzz) come into the process only when a watermark text is drawn.
 #include "plugins/stdfx/fx_textwatermark.h"
+#include "plugins/stdfx/fx_textwatermark_module.h"
 
 #include <cairo.h>
 #include <pango/pangocairo.h>
@@ -7,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <new>
 
 namespace stdfx {
 namespace {
@@ -53,16 +57,6 @@ using GText = std::unique_ptr<gchar, GFreeRelease>;
 constexpr int kMaxSurfaceSide = 32767;
 // Font sizes beyond this many pixels cannot give a line that fits a surface.
 constexpr double kMaxEmPixels = 16384;
-
-// a x b / c rounded to nearest, halves away from zero; -1 when c is 0 (as Windows' MulDiv).
-int32_t MulDiv(int32_t a, int32_t b, int32_t c) {
-  if (c == 0) return -1;
-  int64_t n = int64_t{a} * b;
-  int64_t q = n / c, r = n % c;
-  if (2 * std::llabs(r) >= std::llabs(int64_t{c})) q += ((n < 0) == (c < 0)) ? 1 : -1;
-  if (q > INT32_MAX || q <= INT32_MIN) return -1;  // callers negate the result
-  return static_cast<int32_t>(q);
-}
 
 // Language hints for the Windows character sets, so that fallback fonts suit the script.
 const char* LanguageOf(int32_t charset) {
@@ -150,12 +144,8 @@ Attributes Decorations(const WatermarkFont& font) {
 
 }  // namespace
 
-int32_t WatermarkFont::Size() const { return -MulDiv(height, 72, pixelsPerInch); }
-
-void WatermarkFont::SetSize(int32_t points) { height = -MulDiv(points, pixelsPerInch, 72); }
-
-int32_t RenderTextWatermark(const WatermarkFont& font, const std::string& text,
-                            ns_qorlib::qor_Image& image, uint64_t* background) {
+int32_t DrawText(const WatermarkFont& font, const std::string& text, ns_qorlib::qor_Image& image,
+                 uint64_t* background) {
   const bool whiteText = font.color == 0xFFFFFF;
   const double shade = whiteText ? 0.0 : 1.0;
   *background = whiteText ? 0 : ns_qorlib::qor_MakePixel8(255, 255, 255);
@@ -240,3 +230,13 @@ int32_t RenderTextWatermark(const WatermarkFont& font, const std::string& text,
 }
 
 }  // namespace stdfx
+
+extern "C" __attribute__((visibility("default"))) int32_t pxb_draw_text_watermark(
+    const stdfx::WatermarkFont* font, const std::string* text, ns_qorlib::qor_Image* image,
+    uint64_t* background) {
+  try {
+    return stdfx::DrawText(*font, *text, *image, background);
+  } catch (const std::bad_alloc&) {
+    return stdfx::kTextNoMemory;
+  }
+}

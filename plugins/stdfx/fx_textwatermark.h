@@ -33,6 +33,7 @@ struct WatermarkFont {
 };
 
 inline constexpr int32_t kTextRendered = 0;
+inline constexpr int32_t kTextUnavailable = 5;  // the text renderer module cannot be loaded
 inline constexpr int32_t kTextTooLarge = 3;  // the line would exceed a drawing surface or the
                                              // pixel limit, or the font size is absurd
 inline constexpr int32_t kTextNoMemory = 12;
@@ -40,7 +41,10 @@ inline constexpr int32_t kTextNoMemory = 12;
 // Draws `text` (UTF-8; other bytes are read as Windows-1252) on black when the colour is exactly
 // white and on white otherwise, into `image` as 8-bit channels x 256 with the fourth channel 0.
 // *background receives the background pixel. Safe to call from several threads at once.
+// The drawing is done by a module beside the engine libraries, loaded at the first call; when it
+// cannot be, the result is kTextUnavailable and *problem says why.
 int32_t RenderTextWatermark(const WatermarkFont& font, const std::string& text,
-                            ns_qorlib::qor_Image& image, uint64_t* background);
+                            ns_qorlib::qor_Image& image, uint64_t* background,
+                            std::string* problem);
 
 }  // namespace stdfx

@@ -13,8 +13,9 @@ set(STDFX_PROCESSING_SOURCES
   fx_common.cpp
   fx_resize_shrink.cpp
   fx_resize_enlarge.cpp
-  fx_textwatermark.cpp)
-set(STDFX_PROCESSING_LIBRARIES pxbplatform PkgConfig::PANGOCAIRO)
+  fx_textwatermark_font.cpp
+  fx_textwatermark_loader.cpp)
+set(STDFX_PROCESSING_LIBRARIES pxbplatform ${CMAKE_DL_LIBS})
 
 # The results are defined to the last bit in single and double precision: no fused multiply-add.
 # Square roots need not set errno, so that their loops vectorise.

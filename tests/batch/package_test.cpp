@@ -97,6 +97,7 @@ TEST_F(PackageTest, InstallsTheProgramsOnThePathAndTheManualPage) {
            " ./usr/lib/pixbrook/pixbrook\n",
            " ./usr/lib/pixbrook/pixbrook-batch\n",
            " ./usr/lib/pixbrook/libqorcore.so\n",
+           " ./usr/lib/pixbrook/libpxbtextwatermark.so\n",
            " ./usr/lib/pixbrook/plugins/stdfx.so\n",
            " ./usr/lib/pixbrook/plugins/jpegfx.so\n",
            " ./usr/lib/pixbrook/plugins/pxb-rawdecode\n",
@@ -154,6 +155,13 @@ TEST_F(PackageTest, BatchRunsFromTheUnpackedPackage) {
                    " --to png " + Quote(*dir_ + "a.bmp"));
   EXPECT_EQ(run.exitCode, 0) << run.text;
   EXPECT_TRUE(fs::exists(*dir_ + "out/a.png")) << run.text;
+
+  // The text renderer, which the plugin loads from the folder above its own only when it draws.
+  Output text = Shell(env + Quote(root + "/usr/bin/pixbrook-batch") + " -q -o " +
+                      Quote(*dir_ + "text") + " --watermark-text Pixbrook --to png " +
+                      Quote(*dir_ + "a.bmp"));
+  EXPECT_EQ(text.exitCode, 0) << text.text;
+  EXPECT_TRUE(fs::exists(*dir_ + "text/a.png")) << text.text;
 }
 
 }  // namespace

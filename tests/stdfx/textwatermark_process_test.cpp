@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <latch>
 #include <memory>
 #include <string>
@@ -187,6 +189,36 @@ TEST(TextWatermarkTest, TextTilesLikeABitmap) {
   EXPECT_EQ(all.changed, 2 * one.changed);
   EXPECT_EQ(all.left, one.left);
   EXPECT_GT(all.right, 300u);
+}
+
+// A stdfx.so whose folder has no text renderer beside it fails a watermark text with the loader's
+// words and leaves the picture unwatermarked, while everything else it offers works. The loading
+// happens at the first text, not when the plugin loads.
+TEST(TextWatermarkTest, WithoutTheRendererTheTextFailsAndSaysWhy) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.File("plugins"));
+  const std::string copy = dir.File("plugins/stdfx.so");
+  std::filesystem::copy_file(std::string(std::getenv("PXB_APP_DIR")) + "/plugins/stdfx.so", copy);
+  StandardFunctionDLL::StdFuncDLL library;
+  ASSERT_TRUE(library.Load(copy.c_str()));
+
+  qor_Image64bitRGB source, destination;
+  Fill(source, 20, 30, [](uint32_t, uint32_t) { return kGray; });
+  OptionFile text("Process - Overimpose", std::string(kFont) + "Watermark Text=Pixbrook\r\n");
+  pxb::plugin::CallOutcome outcome = pxb::plugin::CallProcess(
+      library.FindFunction(kOverimpose), &destination, &source, text.Path());
+  EXPECT_FALSE(outcome.threw);
+  EXPECT_EQ(outcome.result, 5);
+  const std::string reason = destination.GetInfoText(pxb::plugin::kInfoFailureReason);
+  EXPECT_EQ(reason.rfind("the text renderer cannot be loaded: ", 0), 0u) << reason;
+  EXPECT_NE(reason.find("libpxbtextwatermark.so"), std::string::npos) << reason;
+
+  OptionFile resize("Process - Resize", "");
+  qor_Image64bitRGB smaller;
+  ASSERT_TRUE(smaller.SetSize(10, 15));
+  outcome = pxb::plugin::CallProcess(library.FindFunction("Process - Resize"), &smaller, &source,
+                                     resize.Path());
+  EXPECT_EQ(outcome.result, 0);
 }
 
 }  // namespace
