@@ -40,7 +40,8 @@ DecoderModule OpenModule() {
   DecoderModule module;
   const std::string path = ModulePath();
   if (path.empty()) {
-    module.failure = "the HEIF decoder cannot be loaded: the location of the HEIF plugin is unknown";
+    module.failure =
+        "the HEIF decoder cannot be loaded: the location of the HEIF plugin is unknown";
     return module;
   }
   dlerror();
