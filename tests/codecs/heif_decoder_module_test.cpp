@@ -71,6 +71,8 @@ constexpr BrokenModule kBrokenModules[] = {
     {"without_entry_point", true, " lacks the entry point pxb_heif_decode_v1"},
 };
 
+void PrintTo(const BrokenModule& broken, std::ostream* out) { *out << broken.name; }
+
 class HeifBrokenModule : public ::testing::TestWithParam<BrokenModule> {};
 
 TEST_P(HeifBrokenModule, LoadFailsAndSaysWhy) {
@@ -161,13 +163,19 @@ int ProbeFreshStart(const std::string& picture) {
   const int32_t saver = registry.IndexOf(kSaveHeic);
   if (registry.IndexOf(kLoad) < 0 || saver < 0) return kNoHeifFunctions;
   if (Mapped(kLibheif) || Mapped(module)) return kMappedByScan;
-  for (int32_t i = 0; i < registry.Count(); ++i) {
-    const char* name = nullptr;
-    const char* text = nullptr;
-    void* values[] = {nullptr, &name, &text};
-    const int32_t types[] = {pxb::plugin::kRequestDescribe, pxb::plugin::kTypeStringOut,
-                             pxb::plugin::kTypeStringOut};
-    pxb::plugin::GuardedCall(registry.Get(i)->Entry(), values, types, 3);
+  // Every function of every library, the "Info - " ones that the registry leaves out included.
+  for (int32_t l = 0; l < registry.LibraryCount(); ++l) {
+    const StandardFunctionDLL::StdFuncDLL& library = *registry.Library(l);
+    for (int32_t f = 0; f < library.Count(); ++f) {
+      char functionName[pxb::plugin::kNameBufferSize] = {};
+      library.FunctionName(f, functionName);
+      const char* name = nullptr;
+      const char* text = nullptr;
+      void* values[] = {nullptr, &name, &text};
+      const int32_t types[] = {pxb::plugin::kRequestDescribe, pxb::plugin::kTypeStringOut,
+                               pxb::plugin::kTypeStringOut};
+      pxb::plugin::GuardedCall(library.FunctionPointer(f), values, types, 3);
+    }
   }
   if (Mapped(kLibheif) || Mapped(module)) return kMappedBySelfDescription;
   auto written = MakeImage(16, 16, Pattern8);
