@@ -98,6 +98,7 @@ TEST_F(PackageTest, InstallsTheProgramsOnThePathAndTheManualPage) {
            " ./usr/lib/pixbrook/pixbrook-batch\n",
            " ./usr/lib/pixbrook/libqorcore.so\n",
            " ./usr/lib/pixbrook/libpxbtextwatermark.so\n",
+           " ./usr/lib/pixbrook/libpxbheifdecode.so\n",
            " ./usr/lib/pixbrook/plugins/stdfx.so\n",
            " ./usr/lib/pixbrook/plugins/jpegfx.so\n",
            " ./usr/lib/pixbrook/plugins/pxb-rawdecode\n",
