@@ -307,6 +307,25 @@ double InlineBlackLevel(double brightness, double factor) {
   return (0.5 + brightness) / factor - 0.5;
 }
 
+namespace {
+
+// $TMPDIR when the user names one. Otherwise the session's runtime folder, which is in memory:
+// the format files are written safely (synced to disk before they replace anything), which on a
+// disk costs a few milliseconds of every run for files that live only as long as the run.
+// Otherwise /tmp.
+std::string ScratchFolder() {
+  const char* tmp = std::getenv("TMPDIR");
+  if (tmp != nullptr && *tmp != '\0') return tmp;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  std::error_code ignored;
+  if (runtime != nullptr && *runtime == '/' && std::filesystem::is_directory(runtime, ignored)) {
+    return runtime;
+  }
+  return "/tmp";
+}
+
+}  // namespace
+
 TemporaryFormat::~TemporaryFormat() {
   if (folder_.empty()) return;
   std::error_code ignored;
@@ -314,9 +333,7 @@ TemporaryFormat::~TemporaryFormat() {
 }
 
 std::string TemporaryFormat::Save(PXBOutputFormat& format) {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
-                        "/pixbrook-batch-XXXXXX";
+  std::string pattern = ScratchFolder() + "/pixbrook-batch-XXXXXX";
   if (mkdtemp(pattern.data()) == nullptr) {
     return "cannot make a folder for the inline format in " + pattern.substr(0, pattern.rfind('/')) +
            ": " + std::strerror(errno);

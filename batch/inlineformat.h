@@ -43,7 +43,8 @@ double InlineBlackLevel(double brightness, double factor);
 void BuildInlineFormat(const InlineRecipe& recipe, PXBOutputFormat* format);
 
 // The format folder pixbrook-batch runs an inline format from: a private folder below $TMPDIR,
-// removed with everything in it when the run is over.
+// or when that is not set below $XDG_RUNTIME_DIR or else /tmp, removed with everything in it
+// when the run is over.
 class TemporaryFormat {
  public:
   TemporaryFormat() = default;

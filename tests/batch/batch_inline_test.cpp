@@ -461,10 +461,11 @@ TEST_F(InlineTest, CropOutsideThePictureFailsItWithTheReason) {
   EXPECT_FALSE(fs::exists(dir_ + "out/a.png"));
 }
 
-// The inline format is kept in a private folder below $TMPDIR while it runs; without one the run
-// does not start.
+// The inline format is kept in a private folder below $TMPDIR while it runs, even when there is
+// a runtime folder; without one the run does not start.
 TEST_F(InlineTest, NoFolderForTheInlineFormatEndsWithTwo) {
   std::string command = "cd " + Quote(dir_) + " && TMPDIR=" + Quote(dir_ + "nowhere") +
+                        " XDG_RUNTIME_DIR=" + Quote(dir_) +
                         " PIXBROOK_HOME=" + Quote(dir_ + "home") + " " +
                         Quote(AppDir() + "/pixbrook-batch") + " -o out --to png in >out.txt 2>err.txt";
   int status = std::system(command.c_str());
@@ -473,6 +474,25 @@ TEST_F(InlineTest, NoFolderForTheInlineFormatEndsWithTwo) {
   EXPECT_THAT(Read("err.txt"), HasSubstr("cannot make a folder for the inline format in " + dir_ +
                                          "nowhere: No such file or directory"));
   EXPECT_FALSE(fs::exists(dir_ + "out"));
+}
+
+// Without $TMPDIR the format goes below the runtime folder, or below /tmp when that folder is
+// missing, and is gone after the run.
+TEST_F(InlineTest, WithoutTmpdirTheRuntimeFolderOrTmpHoldsTheFormat) {
+  fs::create_directories(dir_ + "runtime");
+  for (const std::string& runtime : {dir_ + "runtime", dir_ + "missing"}) {
+    std::string command = "cd " + Quote(dir_) + " && env -u TMPDIR XDG_RUNTIME_DIR=" +
+                          Quote(runtime) + " PIXBROOK_HOME=" + Quote(dir_ + "home") + " " +
+                          Quote(AppDir() + "/pixbrook-batch") +
+                          " -q -o out --to png in/a.bmp >out.txt 2>err.txt";
+    int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << runtime;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << runtime << ": " << Read("err.txt");
+    EXPECT_TRUE(fs::exists(dir_ + "out/a.png")) << runtime;
+    fs::remove(dir_ + "out/a.png");
+  }
+  EXPECT_TRUE(fs::is_empty(dir_ + "runtime"));
+  EXPECT_FALSE(fs::exists(dir_ + "missing"));
 }
 
 // A saver that is not installed is named, and nothing runs.
