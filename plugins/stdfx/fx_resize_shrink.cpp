@@ -1,8 +1,13 @@
 // The shrink pass: every destination pixel combines the block of source pixels under it.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "plugins/stdfx/fx_resize.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace stdfx::resize {
 namespace {
@@ -292,57 +297,133 @@ const TotalReciprocals& Reciprocals() {
   return reciprocals;
 }
 
-// BlockCubic for one row of 2 x 2 blocks, the block of every shrink by less than half: the four
-// weights at once (D2 = 8, and 256 x d / 8 is 32 x d bit for bit: both scale by powers of two),
-// the weighted channels in 32-bit lanes (four products of at most 65535 x 256 each) and the
-// rounded means by the reciprocals above.
+// One 2 x 2 block of BlockCubic, the block of every shrink by less than half: the four weights
+// at once (D2 = 8, and 256 x d / 8 is 32 x d bit for bit: both scale by powers of two), the
+// weighted channels in 32-bit lanes (four products of at most 65535 x 256 each) and the rounded
+// means by the reciprocals above. rows holds y0 y0 y1 y1.
+inline uint64_t BlockCubic2x2(const uint64_t* top, const uint64_t* bottom, const float* dx2,
+                              __m128 rows, const TotalReciprocals& reciprocal) {
+  // Two floats, loaded as 64 bits with no alignment asked of them.
+  const __m128 columnPair = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(dx2)));
+  const __m128 distances =
+      _mm_add_ps(_mm_movelh_ps(columnPair, columnPair), rows);  // x0y0 x1y0 x0y1 x1y1
+  __m128i w = _mm_sub_epi32(_mm_set1_epi32(256),
+                            _mm_cvttps_epi32(_mm_mul_ps(_mm_set1_ps(32.0f), distances)));
+  w = _mm_and_si128(w, _mm_cmpgt_epi32(w, _mm_setzero_si128()));
+  __m128i totals = _mm_add_epi32(w, _mm_shuffle_epi32(w, _MM_SHUFFLE(1, 0, 3, 2)));
+  totals = _mm_add_epi32(totals, _mm_shuffle_epi32(totals, _MM_SHUFFLE(2, 3, 0, 1)));
+  const auto total = static_cast<uint32_t>(_mm_cvtsi128_si32(totals));
+  if (total == 0) return top[0];  // rounding zeroed every weight: the block keeps its first pixel
+  __m128i w16 = _mm_packs_epi32(w, w);                 // w0 w1 w2 w3 w0 w1 w2 w3
+  w16 = _mm_unpacklo_epi16(w16, w16);                  // w0 w0 w1 w1 w2 w2 w3 w3
+  const __m128i upper = _mm_unpacklo_epi32(w16, w16);  // w0 x4, w1 x4
+  const __m128i lower = _mm_unpackhi_epi32(w16, w16);  // w2 x4, w3 x4
+  const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top));
+  const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom));
+  const __m128i aLow = _mm_mullo_epi16(a, upper), aHigh = _mm_mulhi_epu16(a, upper);
+  const __m128i bLow = _mm_mullo_epi16(b, lower), bHigh = _mm_mulhi_epu16(b, lower);
+  __m128i sum = _mm_add_epi32(_mm_unpacklo_epi16(aLow, aHigh), _mm_unpackhi_epi16(aLow, aHigh));
+  sum = _mm_add_epi32(sum, _mm_add_epi32(_mm_unpacklo_epi16(bLow, bHigh),
+                                         _mm_unpackhi_epi16(bLow, bHigh)));
+  sum = _mm_add_epi32(sum, _mm_srli_epi32(totals, 1));
+  const __m128d r = _mm_set1_pd(reciprocal[total]);
+  const __m128i low = _mm_cvttpd_epi32(_mm_mul_pd(_mm_cvtepi32_pd(sum), r));
+  const __m128i high = _mm_cvttpd_epi32(_mm_mul_pd(_mm_cvtepi32_pd(_mm_srli_si128(sum, 8)), r));
+  // Means up to 65535 do not fit the signed 16-bit packing: shifted down by 0x8000 they do, and
+  // the same shift on 16 bits brings them back.
+  __m128i mean = _mm_sub_epi32(_mm_unpacklo_epi64(low, high), _mm_set1_epi32(0x8000));
+  mean = _mm_xor_si128(_mm_packs_epi32(mean, mean), _mm_set1_epi16(static_cast<int16_t>(0x8000)));
+  return static_cast<uint64_t>(_mm_cvtsi128_si64(mean));
+}
+
+// A row of 2 x 2 blocks; dy2 holds the row's two squared distances.
 void ShrinkRowCubic2x2(const uint64_t* top, const uint64_t* bottom,
                        const std::vector<Sample>& columns, const SquaredDistances& dx2,
-                       const float* dy2, uint64_t* out) {
+                       const float* dy2, uint64_t* out, size_t from = 0) {
   const TotalReciprocals& reciprocal = Reciprocals();
-  // Two floats, loaded as 64 bits with no alignment asked of them: y0 y0 y1 y1.
   const __m128 rowPair = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(dy2)));
   const __m128 rows = _mm_unpacklo_ps(rowPair, rowPair);
-  const __m128 scale = _mm_set1_ps(32.0f);
-  const __m128i full = _mm_set1_epi32(256);
-  const __m128i bias = _mm_set1_epi32(0x8000);
-  for (size_t x = 0; x < columns.size(); ++x) {
+  for (size_t x = from; x < columns.size(); ++x) {
     const uint32_t lo = columns[x].lo;
-    const __m128 columnPair = _mm_castsi128_ps(
-        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(dx2.value.data() + dx2.offset[x])));
-    const __m128 distances =
-        _mm_add_ps(_mm_movelh_ps(columnPair, columnPair), rows);  // x0y0 x1y0 x0y1 x1y1
-    __m128i w = _mm_sub_epi32(full, _mm_cvttps_epi32(_mm_mul_ps(scale, distances)));
-    w = _mm_and_si128(w, _mm_cmpgt_epi32(w, _mm_setzero_si128()));
-    __m128i totals = _mm_add_epi32(w, _mm_shuffle_epi32(w, _MM_SHUFFLE(1, 0, 3, 2)));
-    totals = _mm_add_epi32(totals, _mm_shuffle_epi32(totals, _MM_SHUFFLE(2, 3, 0, 1)));
-    const auto total = static_cast<uint32_t>(_mm_cvtsi128_si32(totals));
-    if (total == 0) {  // rounding zeroed every weight: the block keeps its first pixel
-      out[x] = top[lo];
-      continue;
-    }
-    __m128i w16 = _mm_packs_epi32(w, w);                 // w0 w1 w2 w3 w0 w1 w2 w3
-    w16 = _mm_unpacklo_epi16(w16, w16);                  // w0 w0 w1 w1 w2 w2 w3 w3
-    const __m128i upper = _mm_unpacklo_epi32(w16, w16);  // w0 x4, w1 x4
-    const __m128i lower = _mm_unpackhi_epi32(w16, w16);  // w2 x4, w3 x4
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + lo));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom + lo));
-    const __m128i aLow = _mm_mullo_epi16(a, upper), aHigh = _mm_mulhi_epu16(a, upper);
-    const __m128i bLow = _mm_mullo_epi16(b, lower), bHigh = _mm_mulhi_epu16(b, lower);
-    __m128i sum = _mm_add_epi32(_mm_unpacklo_epi16(aLow, aHigh), _mm_unpackhi_epi16(aLow, aHigh));
-    sum = _mm_add_epi32(sum, _mm_add_epi32(_mm_unpacklo_epi16(bLow, bHigh),
-                                           _mm_unpackhi_epi16(bLow, bHigh)));
-    sum = _mm_add_epi32(sum, _mm_srli_epi32(totals, 1));
-    const __m128d r = _mm_set1_pd(reciprocal[total]);
-    const __m128i low = _mm_cvttpd_epi32(_mm_mul_pd(_mm_cvtepi32_pd(sum), r));
-    const __m128i high = _mm_cvttpd_epi32(_mm_mul_pd(_mm_cvtepi32_pd(_mm_srli_si128(sum, 8)), r));
-    // Means up to 65535 do not fit the signed 16-bit packing: shifted down by 0x8000 they do,
-    // and the same shift on 16 bits brings them back.
-    __m128i mean = _mm_sub_epi32(_mm_unpacklo_epi64(low, high), bias);
-    mean = _mm_xor_si128(_mm_packs_epi32(mean, mean), _mm_set1_epi16(static_cast<int16_t>(0x8000)));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), mean);
+    out[x] = BlockCubic2x2(top + lo, bottom + lo, dx2.value.data() + dx2.offset[x], rows,
+                           reciprocal);
   }
 }
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define PXB_SHRINK_AVX2 1
+// The same row two blocks at a time in the two halves of 256-bit registers: every operation is
+// the one of BlockCubic2x2 on the same values (the maximum with 0 equals its masking), so the
+// pixels are bit for bit the same; only fewer instructions carry them.
+__attribute__((target("avx2"))) void ShrinkRowCubic2x2Avx2(const uint64_t* top,
+                                                           const uint64_t* bottom,
+                                                           const std::vector<Sample>& columns,
+                                                           const SquaredDistances& dx2,
+                                                           const float* dy2, uint64_t* out) {
+  const TotalReciprocals& reciprocal = Reciprocals();
+  const __m128 rowPair = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(dy2)));
+  const __m128 rows = _mm_unpacklo_ps(rowPair, rowPair);
+  const __m256 bothRows = _mm256_set_m128(rows, rows);
+  const __m256 scale = _mm256_set1_ps(32.0f);
+  const __m256i full = _mm256_set1_epi32(256);
+  const __m128i bias = _mm_set1_epi32(0x8000);
+  const __m128i flip = _mm_set1_epi16(static_cast<int16_t>(0x8000));
+  size_t x = 0;
+  for (; x + 2 <= columns.size(); x += 2) {
+    const __m128 a = _mm_castsi128_ps(
+        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(dx2.value.data() + dx2.offset[x])));
+    const __m128 b = _mm_castsi128_ps(
+        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(dx2.value.data() + dx2.offset[x + 1])));
+    const __m256 distances =
+        _mm256_add_ps(_mm256_set_m128(_mm_movelh_ps(b, b), _mm_movelh_ps(a, a)), bothRows);
+    __m256i w = _mm256_sub_epi32(full, _mm256_cvttps_epi32(_mm256_mul_ps(scale, distances)));
+    w = _mm256_max_epi32(w, _mm256_setzero_si256());
+    __m256i totals = _mm256_add_epi32(w, _mm256_shuffle_epi32(w, _MM_SHUFFLE(1, 0, 3, 2)));
+    totals = _mm256_add_epi32(totals, _mm256_shuffle_epi32(totals, _MM_SHUFFLE(2, 3, 0, 1)));
+    const auto totalA = static_cast<uint32_t>(_mm256_cvtsi256_si32(totals));
+    const auto totalB =
+        static_cast<uint32_t>(_mm_cvtsi128_si32(_mm256_extracti128_si256(totals, 1)));
+    const uint32_t loA = columns[x].lo, loB = columns[x + 1].lo;
+    if (totalA == 0 || totalB == 0) {  // a block of zero weight keeps its first pixel
+      out[x] = BlockCubic2x2(top + loA, bottom + loA, dx2.value.data() + dx2.offset[x], rows,
+                             reciprocal);
+      out[x + 1] = BlockCubic2x2(top + loB, bottom + loB, dx2.value.data() + dx2.offset[x + 1],
+                                 rows, reciprocal);
+      continue;
+    }
+    __m256i w16 = _mm256_packs_epi32(w, w);
+    w16 = _mm256_unpacklo_epi16(w16, w16);
+    const __m256i upper = _mm256_unpacklo_epi32(w16, w16);
+    const __m256i lower = _mm256_unpackhi_epi32(w16, w16);
+    const __m256i p = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(top + loB),
+                                          reinterpret_cast<const __m128i*>(top + loA));
+    const __m256i q = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(bottom + loB),
+                                          reinterpret_cast<const __m128i*>(bottom + loA));
+    const __m256i pLow = _mm256_mullo_epi16(p, upper), pHigh = _mm256_mulhi_epu16(p, upper);
+    const __m256i qLow = _mm256_mullo_epi16(q, lower), qHigh = _mm256_mulhi_epu16(q, lower);
+    __m256i sum =
+        _mm256_add_epi32(_mm256_unpacklo_epi16(pLow, pHigh), _mm256_unpackhi_epi16(pLow, pHigh));
+    sum = _mm256_add_epi32(sum, _mm256_add_epi32(_mm256_unpacklo_epi16(qLow, qHigh),
+                                                 _mm256_unpackhi_epi16(qLow, qHigh)));
+    sum = _mm256_add_epi32(sum, _mm256_srli_epi32(totals, 1));
+    const __m128i meanA = _mm256_cvttpd_epi32(_mm256_mul_pd(
+        _mm256_cvtepi32_pd(_mm256_castsi256_si128(sum)), _mm256_set1_pd(reciprocal[totalA])));
+    const __m128i meanB = _mm256_cvttpd_epi32(_mm256_mul_pd(
+        _mm256_cvtepi32_pd(_mm256_extracti128_si256(sum, 1)), _mm256_set1_pd(reciprocal[totalB])));
+    const __m128i means = _mm_xor_si128(
+        _mm_packs_epi32(_mm_sub_epi32(meanA, bias), _mm_sub_epi32(meanB, bias)), flip);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), means);
+  }
+  if (x < columns.size()) ShrinkRowCubic2x2(top, bottom, columns, dx2, dy2, out, x);
+}
+
+// AVX2 where the processor has it; PXB_NO_AVX2 in the environment keeps the SSE2 rows, so that
+// both can be checked on one machine.
+bool UseAvx2() {
+  static const bool available = __builtin_cpu_supports("avx2") != 0;
+  return available && std::getenv("PXB_NO_AVX2") == nullptr;
+}
+#endif
 #endif
 
 void ShrinkCubic(const qor_Image& source, qor_Image& destination,
@@ -356,11 +437,21 @@ void ShrinkCubic(const qor_Image& source, qor_Image& destination,
     columnPairs = columnPairs && column.hi == column.lo + 1;
   }
   std::vector<uint32_t> weights(size_t{widest} + 3);  // four-wide stores of a block row
+#if defined(PXB_SHRINK_AVX2)
+  const bool avx2 = UseAvx2();
+#endif
   for (uint32_t y = 0; y < destination.Height(); ++y) {
     uint64_t* out = destination.Row(y);
     const float* rowDistances = dy2.value.data() + dy2.offset[y];
 #if defined(__SSE2__)
     if (columnPairs && rows[y].hi == rows[y].lo + 1) {
+#if defined(PXB_SHRINK_AVX2)
+      if (avx2) {
+        ShrinkRowCubic2x2Avx2(source.Row(rows[y].lo), source.Row(rows[y].hi), columns, dx2,
+                              rowDistances, out);
+        continue;
+      }
+#endif
       ShrinkRowCubic2x2(source.Row(rows[y].lo), source.Row(rows[y].hi), columns, dx2,
                         rowDistances, out);
       continue;

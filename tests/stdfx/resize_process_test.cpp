@@ -344,67 +344,79 @@ TEST(ResizeTest, RefusalsGiveTheirReason) {
 // 0, and the weighted mean rounded half up. Odd sizes leave tails of one pixel after every pair;
 // the wide block crosses the 256-pixel flush of the channel sums.
 TEST(ResizeTest, CubicShrinkFollowsTheWeightRuleOnNoise) {
-  struct Size {
-    uint32_t rows, columns, toRows, toColumns;
-  };
-  constexpr Size kSizes[] = {
-      {53, 37, 7, 11}, {750, 1125, 533, 800}, {5, 300, 2, 7}, {3, 1000, 1, 3}, {9, 9, 8, 8}};
-  std::mt19937_64 random(7);
-  auto axis = [](uint32_t source, uint32_t d, uint32_t destination) {
-    auto lo = static_cast<uint32_t>(uint64_t{d} * source / destination);
-    auto hi = static_cast<uint32_t>(uint64_t{d + 1} * source / destination);
-    if (hi > 0) --hi;
-    if (hi <= lo) hi = lo < source - 1 ? lo + 1 : lo;
-    auto at = static_cast<float>(static_cast<double>(d) * source / destination);
-    return std::tuple{lo, hi, at};
-  };
-  for (const Size& size : kSizes) {
-    qor_Image64bitRGB source, destination;
-    Fill(source, size.rows, size.columns, [&](uint32_t, uint32_t) { return random(); });
-    ASSERT_TRUE(destination.SetSize(size.toRows, size.toColumns));
-    OptionFile options("Process - Resize", Algorithms(1, 2));
-    ASSERT_EQ(Process(kResize, destination, source, options), 0);
-    uint32_t wrong = 0;
-    for (uint32_t y = 0; y < size.toRows; ++y) {
-      auto [top, bottom, fy] = axis(size.rows, y, size.toRows);
-      for (uint32_t x = 0; x < size.toColumns; ++x) {
-        auto [left, right, fx] = axis(size.columns, x, size.toColumns);
-        uint32_t width = right - left + 1, height = bottom - top + 1;
-        auto d2 = static_cast<float>(static_cast<double>(width) * width + static_cast<double>(height) * height);
-        uint64_t sums[4] = {}, total = 0;
-        for (uint32_t sy = top; sy <= bottom; ++sy) {
-          for (uint32_t sx = left; sx <= right; ++sx) {
-            float dx = static_cast<float>(sx) - fx, dy = static_cast<float>(sy) - fy;
-            float scaled = 256.0f * (dx * dx + dy * dy) / d2;
-            auto w = static_cast<uint64_t>(std::max(0, 256 - static_cast<int32_t>(scaled)));
-            for (int c = 0; c < 4; ++c) sums[c] += w * ((source.GetPixel(sy, sx) >> 16 * c) & 0xFFFF);
-            total += w;
+  // The rows of 2 x 2 blocks have an AVX2 form, used where the processor has it, and the SSE2
+  // form it stands for; PXB_NO_AVX2 selects the latter, so both are held to the rule here.
+  for (bool baseline : {false, true}) {
+    SCOPED_TRACE(baseline ? "SSE2 rows" : "AVX2 rows where available");
+    if (baseline) {
+      setenv("PXB_NO_AVX2", "1", 1);
+    } else {
+      unsetenv("PXB_NO_AVX2");
+    }
+    struct Size {
+      uint32_t rows, columns, toRows, toColumns;
+    };
+    constexpr Size kSizes[] = {
+        {53, 37, 7, 11}, {750, 1125, 533, 800}, {5, 300, 2, 7}, {3, 1000, 1, 3}, {9, 9, 8, 8},
+        {6, 13, 5, 7}};  // the last: 2 x 2 blocks in an odd number of columns
+    std::mt19937_64 random(7);
+    auto axis = [](uint32_t source, uint32_t d, uint32_t destination) {
+      auto lo = static_cast<uint32_t>(uint64_t{d} * source / destination);
+      auto hi = static_cast<uint32_t>(uint64_t{d + 1} * source / destination);
+      if (hi > 0) --hi;
+      if (hi <= lo) hi = lo < source - 1 ? lo + 1 : lo;
+      auto at = static_cast<float>(static_cast<double>(d) * source / destination);
+      return std::tuple{lo, hi, at};
+    };
+    for (const Size& size : kSizes) {
+      qor_Image64bitRGB source, destination;
+      Fill(source, size.rows, size.columns, [&](uint32_t, uint32_t) { return random(); });
+      ASSERT_TRUE(destination.SetSize(size.toRows, size.toColumns));
+      OptionFile options("Process - Resize", Algorithms(1, 2));
+      ASSERT_EQ(Process(kResize, destination, source, options), 0);
+      uint32_t wrong = 0;
+      for (uint32_t y = 0; y < size.toRows; ++y) {
+        auto [top, bottom, fy] = axis(size.rows, y, size.toRows);
+        for (uint32_t x = 0; x < size.toColumns; ++x) {
+          auto [left, right, fx] = axis(size.columns, x, size.toColumns);
+          uint32_t width = right - left + 1, height = bottom - top + 1;
+          auto d2 = static_cast<float>(static_cast<double>(width) * width + static_cast<double>(height) * height);
+          uint64_t sums[4] = {}, total = 0;
+          for (uint32_t sy = top; sy <= bottom; ++sy) {
+            for (uint32_t sx = left; sx <= right; ++sx) {
+              float dx = static_cast<float>(sx) - fx, dy = static_cast<float>(sy) - fy;
+              float scaled = 256.0f * (dx * dx + dy * dy) / d2;
+              auto w = static_cast<uint64_t>(std::max(0, 256 - static_cast<int32_t>(scaled)));
+              for (int c = 0; c < 4; ++c) sums[c] += w * ((source.GetPixel(sy, sx) >> 16 * c) & 0xFFFF);
+              total += w;
+            }
+          }
+          uint64_t expected = source.GetPixel(top, left);
+          if (total != 0) {
+            expected = 0;
+            for (int c = 0; c < 4; ++c) expected |= ((sums[c] + total / 2) / total & 0xFFFF) << 16 * c;
+          }
+          if (destination.GetPixel(y, x) != expected && ++wrong <= 3) {
+            ADD_FAILURE() << size.columns << " x " << size.rows << " to " << size.toColumns << " x "
+                          << size.toRows << ": pixel " << x << "," << y;
           }
         }
-        uint64_t expected = source.GetPixel(top, left);
-        if (total != 0) {
-          expected = 0;
-          for (int c = 0; c < 4; ++c) expected |= ((sums[c] + total / 2) / total & 0xFFFF) << 16 * c;
-        }
-        if (destination.GetPixel(y, x) != expected && ++wrong <= 3) {
-          ADD_FAILURE() << size.columns << " x " << size.rows << " to " << size.toColumns << " x "
-                        << size.toRows << ": pixel " << x << "," << y;
-        }
+      }
+      EXPECT_EQ(wrong, 0u);
+    }
+    // The ends of the 16-bit range and the middle, where a signed packing of the means would
+    // saturate or wrap.
+    for (uint64_t pixel : {~uint64_t{0}, uint64_t{0}, uint64_t{0x8000'7FFF'8001'FFFF}}) {
+      qor_Image64bitRGB source, destination;
+      Fill(source, 9, 9, [&](uint32_t, uint32_t) { return pixel; });
+      ASSERT_TRUE(destination.SetSize(8, 8));
+      ASSERT_EQ(Process(kResize, destination, source, OptionFile("Process - Resize", Algorithms(1, 2))), 0);
+      for (uint32_t y = 0; y < 8; ++y) {
+        for (uint32_t x = 0; x < 8; ++x) ASSERT_EQ(destination.GetPixel(y, x), pixel) << x << "," << y;
       }
     }
-    EXPECT_EQ(wrong, 0u);
   }
-  // The ends of the 16-bit range and the middle, where a signed packing of the means would
-  // saturate or wrap.
-  for (uint64_t pixel : {~uint64_t{0}, uint64_t{0}, uint64_t{0x8000'7FFF'8001'FFFF}}) {
-    qor_Image64bitRGB source, destination;
-    Fill(source, 9, 9, [&](uint32_t, uint32_t) { return pixel; });
-    ASSERT_TRUE(destination.SetSize(8, 8));
-    ASSERT_EQ(Process(kResize, destination, source, OptionFile("Process - Resize", Algorithms(1, 2))), 0);
-    for (uint32_t y = 0; y < 8; ++y) {
-      for (uint32_t x = 0; x < 8; ++x) ASSERT_EQ(destination.GetPixel(y, x), pixel) << x << "," << y;
-    }
-  }
+  unsetenv("PXB_NO_AVX2");
 }
 
 }  // namespace
