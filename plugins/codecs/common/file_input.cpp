@@ -10,6 +10,15 @@
 
 #include "plugins/codecs/common/codec_results.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define PXB_MARK_UNREADABLE(at, bytes) ASAN_POISON_MEMORY_REGION(at, bytes)
+#define PXB_MARK_READABLE(at, bytes) ASAN_UNPOISON_MEMORY_REGION(at, bytes)
+#else
+#define PXB_MARK_UNREADABLE(at, bytes) static_cast<void>(0)
+#define PXB_MARK_READABLE(at, bytes) static_cast<void>(0)
+#endif
+
 namespace pxb::codecs {
 namespace {
 
@@ -31,7 +40,10 @@ class FileDescriptor {
 
 bool FileBytes::Reserve(size_t bytes) {
   size_ = 0;
-  if (bytes <= capacity_ && block_ != nullptr) return true;
+  if (bytes <= capacity_ && block_ != nullptr) {
+    PXB_MARK_READABLE(block_.get(), capacity_);
+    return true;
+  }
   Release();
   // Not value-initialised: the file's bytes overwrite it.
   block_.reset(new (std::nothrow) uint8_t[bytes == 0 ? 1 : bytes]);
@@ -40,7 +52,16 @@ bool FileBytes::Reserve(size_t bytes) {
   return true;
 }
 
+void FileBytes::SetSize(size_t bytes) {
+  size_ = bytes < capacity_ ? bytes : capacity_;
+  if (block_ != nullptr) {
+    PXB_MARK_READABLE(block_.get(), capacity_);
+    PXB_MARK_UNREADABLE(block_.get() + size_, capacity_ - size_);
+  }
+}
+
 void FileBytes::Release() {
+  if (block_ != nullptr) PXB_MARK_READABLE(block_.get(), capacity_);
   block_.reset();
   size_ = 0;
   capacity_ = 0;

@@ -23,7 +23,9 @@ class FileBytes {
   // Room for `bytes`, keeping the block when it is large enough; false without memory.
   bool Reserve(size_t bytes);
   uint8_t* writable() { return block_.get(); }
-  void SetSize(size_t bytes) { size_ = bytes < capacity_ ? bytes : capacity_; }
+  // The bytes past `bytes` are an earlier file's: in a build with AddressSanitizer they are
+  // marked unreadable, so that a decoder reading past the end of this file is still caught.
+  void SetSize(size_t bytes);
   void Release();
 
  private:
