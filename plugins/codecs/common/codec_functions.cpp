@@ -2,7 +2,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <utility>
+#include <vector>
 
 #include "plugins/codecs/common/codec_results.h"
 #include "plugins/codecs/common/file_input.h"
@@ -73,31 +76,57 @@ int32_t FailOverPixelLimit(qor_Image* image) {
 
 namespace {
 
-// Each thread reads its files into one block that it keeps between loads, up to a size any
-// photograph fits; a larger file's block is given back after its load.
-constexpr size_t kKeptFileBlock = size_t{64} << 20;
-thread_local FileBytes keptBytes;
-thread_local bool keptBytesInUse = false;
+// The blocks files are read into, kept between loads: a batch's sources are mostly of one size,
+// and a fresh block costs a page fault and a cleared page for every 4 KiB of it. One small pool
+// for all threads rather than a block per thread: this library is loaded at run time, and the
+// per-thread storage of such a library is set up lazily in a way that the leak checker of
+// AddressSanitizer (as in GCC 12) cannot always read, which crashed it at exit.
+class FileBytesPool {
+ public:
+  static FileBytesPool& Get() {
+    static FileBytesPool pool;  // never destroyed while a plugin call can run: plugins stay loaded
+    return pool;
+  }
 
-// Lends the thread's kept block for one load, or a block of its own should a decoder ever load
-// another file while the first is being decoded.
+  FileBytes Take() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (spare_.empty()) return {};
+    FileBytes bytes = std::move(spare_.back());
+    spare_.pop_back();
+    return bytes;
+  }
+
+  // Keeps up to kBlocks blocks (one per worker of a usual machine's run) of up to kLargest bytes,
+  // any photograph; a larger file's block is given back at once.
+  void Give(FileBytes bytes) {
+    if (bytes.capacity() > kLargest) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (spare_.size() < kBlocks) spare_.push_back(std::move(bytes));
+  }
+
+ private:
+  static constexpr size_t kBlocks = 8;
+  static constexpr size_t kLargest = size_t{64} << 20;
+  std::mutex mutex_;
+  std::vector<FileBytes> spare_;
+};
+
+// A block from the pool for the length of one load.
 class BorrowedFileBytes {
  public:
-  BorrowedFileBytes() : borrowed_(!keptBytesInUse) {
-    if (borrowed_) keptBytesInUse = true;
-  }
+  BorrowedFileBytes() : bytes_(FileBytesPool::Get().Take()) {}
   ~BorrowedFileBytes() {
-    if (!borrowed_) return;
-    keptBytesInUse = false;
-    if (keptBytes.capacity() > kKeptFileBlock) keptBytes.Release();
+    try {
+      FileBytesPool::Get().Give(std::move(bytes_));
+    } catch (...) {  // no room in the pool's list: the block simply goes
+    }
   }
   BorrowedFileBytes(const BorrowedFileBytes&) = delete;
   BorrowedFileBytes& operator=(const BorrowedFileBytes&) = delete;
-  FileBytes& get() { return borrowed_ ? keptBytes : own_; }
+  FileBytes& get() { return bytes_; }
 
  private:
-  bool borrowed_;
-  FileBytes own_;
+  FileBytes bytes_;
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace pxb::codecs {
 
@@ -17,6 +18,22 @@ inline constexpr uint64_t kMaxSourceFileSize = uint64_t{2} << 30;
 // fault and a cleared page for every 4 KiB of it.
 class FileBytes {
  public:
+  FileBytes() = default;
+  FileBytes(FileBytes&& other) noexcept
+      : block_(std::move(other.block_)), size_(other.size_), capacity_(other.capacity_) {
+    other.size_ = other.capacity_ = 0;
+  }
+  FileBytes& operator=(FileBytes&& other) noexcept {
+    block_ = std::move(other.block_);
+    size_ = other.size_;
+    capacity_ = other.capacity_;
+    other.size_ = other.capacity_ = 0;
+    return *this;
+  }
+  FileBytes(const FileBytes&) = delete;
+  FileBytes& operator=(const FileBytes&) = delete;
+  ~FileBytes() { Release(); }
+
   const uint8_t* data() const { return block_.get(); }
   size_t size() const { return size_; }
   size_t capacity() const { return capacity_; }
